@@ -1,0 +1,47 @@
+// Demodulator and Triangle_Filters: each phase times the sine and the cosine
+// of the channel's oscillator, each product through two one-period averages.
+#pragma once
+
+#include <cmath>
+
+#include "p_class/channel.h"
+#include "p_class/period_average.h"
+
+namespace tovlex {
+
+struct Demodulator {
+  double s;     // sin(theta)
+  double c;     // cos(theta)
+  double gain;  // exactly 2.0 for tuned frequencies of 40 Hz or more
+};
+
+inline Demodulator demodulator(double theta, const Tuning& channel) {
+  return {std::sin(theta), std::cos(theta), ((channel.f - channel.m) * 0.025) + 2.0};
+}
+
+inline double sine_product(const Demodulator& d, double x) { return (x * d.s) * d.gain; }
+inline double cosine_product(const Demodulator& d, double x) { return (x * d.c) * d.gain; }
+
+struct TriangleChainVectors {
+  PeriodAverageVectors stage1;
+  PeriodAverageVectors stage2;
+};
+
+struct TriangleChainSignals {
+  PeriodAverageSignals stage1;
+  PeriodAverageSignals stage2;
+};
+
+// Two Period_Average stages in cascade over one period.
+inline double triangle_filter(const Work& w, const TriangleChainVectors& v, std::int32_t ring_length,
+                              double product, bool reset, const Span& span, TriangleChainSignals& out) {
+  const double y1 = period_average(w, v.stage1, ring_length, product, reset, span, out.stage1);
+  return period_average(w, v.stage2, ring_length, y1, reset, span, out.stage2);
+}
+
+inline void store(const Work& w, const TriangleChainVectors& v, const TriangleChainSignals& s) {
+  store(w, v.stage1, s.stage1);
+  store(w, v.stage2, s.stage2);
+}
+
+}  // namespace tovlex

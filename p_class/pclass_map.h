@@ -1,0 +1,109 @@
+// The P-class block's work vectors: what each stage reads and writes.
+#pragma once
+
+#include <array>
+
+#include "p_class/channel.h"
+#include "p_class/demodulator.h"
+#include "p_class/frequency.h"
+#include "p_class/instance.h"
+#include "p_class/rate.h"
+#include "p_class/registration.h"
+#include "p_class/reporting.h"
+#include "p_class/retune.h"
+
+namespace tovlex::pclass {
+
+inline constexpr int kNumDWork = 235;
+inline constexpr int kChannels = 2;  // A, B
+inline constexpr int kPhases = 3;    // a, b, c
+enum Product : int { kSine = 0, kCosine = 1 };
+
+// Every Ring_Buffer's write index is the vector 64 above it.
+constexpr RingRef ring(int n) { return {n, n + 64}; }
+
+inline constexpr int kFirstRing = 96;
+inline constexpr int kNumRings = 60;
+inline constexpr int kPulseCounters[4] = {156, 157, 158, 159};
+
+inline constexpr HandoverVectors kHandover{220, 225, 226, 221, 222, 223, 224};
+inline constexpr TuningVectors kTuning[kChannels] = {{1, 3}, {4, 5}};
+inline constexpr int kRetuneFrequency = 2;  // read by Channel_Tuning on a reset
+inline constexpr int kRetuneLimiterState = 93;
+inline constexpr int kCorrectionFrequency = 11;
+inline constexpr int kOscillatorPhase[kChannels] = {12, 13};
+inline constexpr int kSettleTimer[kChannels] = {94, 95};
+inline constexpr int kPreviousSmoothed[kChannels] = {78, 79};  // read by the Rocof_Estimator
+
+inline constexpr GridVectors kGrid{6, 7, 8};
+inline constexpr ReportVectors kTimeTagReport{0, 9};
+inline constexpr ReportVectors kMagnitudeReport{10, 62};
+inline constexpr ReportVectors kPhaseAngleReport{63, 64};
+inline constexpr ReportVectors kFrequencyReport{65, 80};
+inline constexpr ReportVectors kRocofReport{81, 82};
+
+// Chain c = 1..12 (A a sine, B a sine, A b sine, ..., B c cosine) owns the
+// Delay_States 10+4c..13+4c and the Ring_Buffers 92+4c..95+4c.
+constexpr TriangleChainVectors triangle_chain(int channel, int phase, int product) {
+  const int c = 1 + channel + 2 * phase + 6 * product;
+  const int d = 10 + 4 * c;
+  const int r = 92 + 4 * c;
+  return {{d, d + 1, ring(r), ring(r + 1)}, {d + 2, d + 3, ring(r + 2), ring(r + 3)}};
+}
+
+inline constexpr FrequencyVectors kFrequency[kChannels] = {
+    {66, 69, {156, 227, 228, 67, 68, 70, 71, ring(144), ring(145), ring(146)}},
+    {72, 75, {157, 229, 230, 73, 74, 76, 77, ring(147), ring(148), ring(149)}},
+};
+
+inline constexpr RetuneVectors kRetune[kChannels] = {
+    {85, {158, 231, 232, 83, 84, 86, 87, ring(150), ring(151), ring(152)}},
+    {90, {159, 233, 234, 88, 89, 91, 92, ring(153), ring(154), ring(155)}},
+};
+
+inline constexpr InitialValue kInitialValues[] = {
+    {1, 2.0}, {4, 2.0}, {2, 50.0}, {3, 50.0}, {5, 50.0}, {11, 50.0}, {93, 50.0}, {220, 1.0}, {221, 1.0},
+};
+
+template <class R>
+constexpr std::array<DWorkSpec, kNumDWork> dwork_layout() {
+  std::array<DWorkSpec, kNumDWork> layout{};
+  for (int n = 0; n < kNumDWork; ++n) {
+    if (n < 96) {
+      layout[n] = {1, kNotSet, true};
+    } else if (n < 156) {
+      layout[n] = {R::short_ring, kNotSet, false};
+    } else if (n < 160) {
+      layout[n] = {1, SS_INT32, false};
+    } else if (n < 220) {
+      layout[n] = {1, SS_HOST_INT32, false};
+    } else {
+      layout[n] = {1, SS_BOOLEAN, true};
+    }
+  }
+  return layout;
+}
+
+// Block_Signals: this step's values that mdlUpdate keeps.
+struct Signals {
+  boolean_T active;
+  boolean_T settled[kChannels];
+  EdgeSignals edges;
+  Tuning channel[kChannels];
+  double oscillator_phase[kChannels];
+  double settle_timer[kChannels];
+  double time_tag;
+  double grid_offset;
+  ReportSignals time_tag_report;
+  ReportSignals magnitude;
+  ReportSignals phase_angle;
+  ReportSignals frequency;
+  ReportSignals rocof;
+  TriangleChainSignals chain[kChannels][kPhases][2];
+  FrequencySignals channel_frequency[kChannels];
+  RetuneSignals retune[kChannels];
+  double retune_frequency;
+  double correction_frequency;
+};
+
+}  // namespace tovlex::pclass

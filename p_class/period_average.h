@@ -1,0 +1,70 @@
+// Period_Average: the exact mean of a signal over a span of a possibly
+// fractional number of samples, by a running trapezoid sum, two
+// Ring_Buffers and a weighted correction on the two oldest samples.
+#pragma once
+
+#include <cstdint>
+
+#include "p_class/helpers.h"
+#include "p_class/work_vectors.h"
+
+namespace tovlex {
+
+// Quantities of one span t, shared by every instance with that span and bound.
+struct Span {
+  double N;         // samples in the span, Fsamp*t
+  std::int32_t L;   // whole delay, clamped to [2, Lmax]
+  double delta;     // L - N
+  double w1;        // weight of x[n-L]: 2*delta - delta^2
+  double w2;        // weight of x[n-L+1]: delta^2
+  double norm;      // (1/t)*(0.5/Fsamp)
+};
+
+template <class R>
+Span prepare_span(double t, std::int32_t delay_max) {
+  Span s;
+  s.N = R::rate * t;
+  s.L = clamp_int(ceil_cast(s.N), 2, delay_max);
+  s.delta = static_cast<double>(s.L) - s.N;
+  s.w2 = s.delta * s.delta;
+  s.w1 = 2.0 * s.delta - s.w2;
+  s.norm = (1.0 / t) * R::half_sample;
+  return s;
+}
+
+// Mean over the span from twice the trapezoid area D of the last L intervals
+// and the two oldest samples x[n-L], x[n-L+1].
+inline double span_mean(double D, double oldest, double next, const Span& s) {
+  return (D - (oldest * s.w1 + next * s.w2)) * s.norm;
+}
+
+struct PeriodAverageVectors {
+  int prev_input;
+  int prev_sum;
+  RingRef sum_ring;
+  RingRef input_ring;
+};
+
+// This step's values that mdlUpdate keeps.
+struct PeriodAverageSignals {
+  double input;
+  double sum;
+};
+
+// One step of one instance; the reset restarts the running sum.
+inline double period_average(const Work& w, const PeriodAverageVectors& v, std::int32_t ring_length,
+                             double x, bool reset, const Span& span, PeriodAverageSignals& out) {
+  const double sum = reset ? 0.0 : (x + w.real(v.prev_input)) + w.real(v.prev_sum);
+  const double old_sum = w.ring(v.sum_ring, ring_length).write_read(sum, span.L);
+  double next = 0.0;
+  const double oldest = w.ring(v.input_ring, ring_length).write_read(x, span.L, &next);
+  out = {x, sum};
+  return span_mean(sum - old_sum, oldest, next, span);
+}
+
+inline void store(const Work& w, const PeriodAverageVectors& v, const PeriodAverageSignals& s) {
+  w.real(v.prev_input) = s.input;
+  w.real(v.prev_sum) = s.sum;
+}
+
+}  // namespace tovlex
