@@ -21,8 +21,7 @@ enum mxComplexity { mxREAL = 0 };
 // ---- libmx ---------------------------------------------------------------
 TOVLEX_MEX_API mxArray* mxCreateDoubleMatrix(std::size_t m, std::size_t n, mxComplexity c);
 TOVLEX_MEX_API mxArray* mxCreateDoubleScalar(double value);
-TOVLEX_MEX_API mxArray* mxCreateNumericMatrix(std::size_t m, std::size_t n, mxClassID id,
-                                              mxComplexity c);
+TOVLEX_MEX_API mxArray* mxCreateNumericMatrix(std::size_t m, std::size_t n, mxClassID id, mxComplexity c);
 TOVLEX_MEX_API void mxDestroyArray(mxArray* a);
 TOVLEX_MEX_API mxClassID mxGetClassID(const mxArray* a);
 TOVLEX_MEX_API std::size_t mxGetNumberOfElements(const mxArray* a);

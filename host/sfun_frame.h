@@ -55,8 +55,8 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     return;
   }
   static char message[256];
-  if (nrhs != 2 || mxGetClassID(prhs[0]) != mxDOUBLE_CLASS ||
-      mxGetClassID(prhs[1]) != mxUINT64_CLASS || mxGetNumberOfElements(prhs[1]) != 1) {
+  if (nrhs != 2 || mxGetClassID(prhs[0]) != mxDOUBLE_CLASS || mxGetClassID(prhs[1]) != mxUINT64_CLASS ||
+      mxGetNumberOfElements(prhs[1]) != 1) {
     std::snprintf(message, sizeof message, "%s: called with invalid arguments", Block::kSFunctionName);
     mexErrMsgTxt(message);
     return;
@@ -70,13 +70,27 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     return;
   }
   switch (flag) {
-    case kMethodInitializeSizes: Block::mdlInitializeSizes(S); break;
-    case kMethodInitializeSampleTimes: Block::mdlInitializeSampleTimes(S); break;
-    case kMethodStart: Block::mdlStart(S); break;
-    case kMethodInitializeConditions: Block::mdlInitializeConditions(S); break;
-    case kMethodOutputs: Block::mdlOutputs(S, 0); break;
-    case kMethodUpdate: Block::mdlUpdate(S, 0); break;
-    case kMethodTerminate: Block::mdlTerminate(S); break;
+    case kMethodInitializeSizes:
+      Block::mdlInitializeSizes(S);
+      break;
+    case kMethodInitializeSampleTimes:
+      Block::mdlInitializeSampleTimes(S);
+      break;
+    case kMethodStart:
+      Block::mdlStart(S);
+      break;
+    case kMethodInitializeConditions:
+      Block::mdlInitializeConditions(S);
+      break;
+    case kMethodOutputs:
+      Block::mdlOutputs(S, 0);
+      break;
+    case kMethodUpdate:
+      Block::mdlUpdate(S, 0);
+      break;
+    case kMethodTerminate:
+      Block::mdlTerminate(S);
+      break;
     default:
       std::snprintf(message, sizeof message, "%s: unknown method flag %d", Block::kSFunctionName, flag);
       mexErrMsgTxt(message);
@@ -87,8 +101,8 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 }  // namespace sfun_frame
 
 // Defines the deliverable's one export.
-#define TOVLEX_DEFINE_MEX_FUNCTION(Block)                                                  \
-  extern "C" __attribute__((visibility("default"))) void mexFunction(                       \
-      int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {                         \
-    sfun_frame::gateway<Block>(nlhs, plhs, nrhs, prhs);                                     \
+#define TOVLEX_DEFINE_MEX_FUNCTION(Block)                                                                 \
+  extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[], int nrhs, \
+                                                                     const mxArray* prhs[]) {             \
+    sfun_frame::gateway<Block>(nlhs, plhs, nrhs, prhs);                                                   \
   }

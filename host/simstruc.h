@@ -77,8 +77,8 @@ struct PortRecord {
   real_T sampleTime = 0.0;
   real_T offsetTime = 0.0;
   int_T directFeedThrough = kNotSet;
-  uint32_T flags = kPortFlagLowBit;  // the host starts every port with its lowest bit set
-  void* signal = nullptr;            // output ports: the host's buffer
+  uint32_T flags = kPortFlagLowBit;            // the host starts every port with its lowest bit set
+  void* signal = nullptr;                      // output ports: the host's buffer
   const void* signalPtrs[kMaxPortWidth] = {};  // input ports: one pointer per element
 };
 

@@ -12,7 +12,7 @@ struct HandoverVectors {
   int active_for_reset_a;  // second copy, for the reset of A
   int inactive_for_reset_b;
   int settled_a;
-  int not_settled_a;       // not settled A, one step older
+  int not_settled_a;  // not settled A, one step older
   int settled_b;
   int not_settled_b;
 };

@@ -27,6 +27,15 @@ struct TriangleChainVectors {
   PeriodAverageVectors stage2;
 };
 
+// A chain's four Delay_States and four Ring_Buffers, each run consecutive:
+// stage 1 input and sum, stage 2 input and sum.
+constexpr TriangleChainVectors chain_vectors(int first_state, int first_ring, int index_offset) {
+  const auto ring = [index_offset](int n) { return RingRef{n, n + index_offset}; };
+  const int d = first_state;
+  const int r = first_ring;
+  return {{d, d + 1, ring(r), ring(r + 1)}, {d + 2, d + 3, ring(r + 2), ring(r + 3)}};
+}
+
 struct TriangleChainSignals {
   PeriodAverageSignals stage1;
   PeriodAverageSignals stage2;

@@ -31,8 +31,9 @@ struct Frequency {
 
 // `phasors` are the channel's own three phasors; phi its Reference_Angle.
 template <class R>
-Frequency frequency_estimation(const Work& w, const FrequencyVectors& v, const Complex (&phasors)[3], double phi,
-                               bool reset, double length_on_reset, double T, FrequencySignals& out) {
+Frequency frequency_estimation(const Work& w, const FrequencyVectors& v, const Complex (&phasors)[3],
+                               double phi, bool reset, double length_on_reset, double T,
+                               FrequencySignals& out) {
   const bool q = square_wave<R>(w, v.smoother.counter);
   const Complex rotation{std::cos(phi), std::sin(phi)};
   const Complex x = positive_sequence(form_phasor(rotation, phasors[0].re, phasors[0].im),

@@ -94,7 +94,14 @@ inline void zero_ring(const Work& w, RingRef r, std::int32_t length) {
 
 // Ports of both blocks.
 enum InputPort : int { kPhasesIn = 0, kTimeIn = 1, kGainCoeffs = 2, kPhaseCoeffs = 3, kReportMode = 4 };
-enum OutputPort : int { kTimeTagOut = 0, kMagnitudeOut, kPhaseAngleOut, kFrequencyOut, kRocofOut, kStrobeOut };
+enum OutputPort : int {
+  kTimeTagOut = 0,
+  kMagnitudeOut,
+  kPhaseAngleOut,
+  kFrequencyOut,
+  kRocofOut,
+  kStrobeOut
+};
 
 // One read of an input element through the frame's access; a missing table
 // reads as NaN.

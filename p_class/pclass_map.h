@@ -3,20 +3,16 @@
 
 #include <array>
 
-#include "p_class/channel.h"
 #include "p_class/demodulator.h"
+#include "p_class/frame.h"
 #include "p_class/frequency.h"
-#include "p_class/instance.h"
 #include "p_class/rate.h"
 #include "p_class/registration.h"
-#include "p_class/reporting.h"
 #include "p_class/retune.h"
 
 namespace tovlex::pclass {
 
 inline constexpr int kNumDWork = 235;
-inline constexpr int kChannels = 2;  // A, B
-inline constexpr int kPhases = 3;    // a, b, c
 enum Product : int { kSine = 0, kCosine = 1 };
 
 // Every Ring_Buffer's write index is the vector 64 above it.
@@ -26,29 +22,28 @@ inline constexpr int kFirstRing = 96;
 inline constexpr int kNumRings = 60;
 inline constexpr int kPulseCounters[4] = {156, 157, 158, 159};
 
-inline constexpr HandoverVectors kHandover{220, 225, 226, 221, 222, 223, 224};
-inline constexpr TuningVectors kTuning[kChannels] = {{1, 3}, {4, 5}};
-inline constexpr int kRetuneFrequency = 2;  // read by Channel_Tuning on a reset
+inline constexpr FrameVectors kFrame{
+    .handover = {220, 225, 226, 221, 222, 223, 224},
+    .tuning = {{1, 3}, {4, 5}},
+    .retune_frequency = 2,
+    .correction_frequency = 11,
+    .oscillator_phase = {12, 13},
+    .settle_timer = {94, 95},
+    .grid = {6, 7, 8},
+    .time_tag = {0, 9},
+    .magnitude = {10, 62},
+    .phase_angle = {63, 64},
+    .frequency = {65, 80},
+    .rocof = {81, 82},
+};
 inline constexpr int kRetuneLimiterState = 93;
-inline constexpr int kCorrectionFrequency = 11;
-inline constexpr int kOscillatorPhase[kChannels] = {12, 13};
-inline constexpr int kSettleTimer[kChannels] = {94, 95};
 inline constexpr int kPreviousSmoothed[kChannels] = {78, 79};  // read by the Rocof_Estimator
-
-inline constexpr GridVectors kGrid{6, 7, 8};
-inline constexpr ReportVectors kTimeTagReport{0, 9};
-inline constexpr ReportVectors kMagnitudeReport{10, 62};
-inline constexpr ReportVectors kPhaseAngleReport{63, 64};
-inline constexpr ReportVectors kFrequencyReport{65, 80};
-inline constexpr ReportVectors kRocofReport{81, 82};
 
 // Chain c = 1..12 (A a sine, B a sine, A b sine, ..., B c cosine) owns the
 // Delay_States 10+4c..13+4c and the Ring_Buffers 92+4c..95+4c.
 constexpr TriangleChainVectors triangle_chain(int channel, int phase, int product) {
   const int c = 1 + channel + 2 * phase + 6 * product;
-  const int d = 10 + 4 * c;
-  const int r = 92 + 4 * c;
-  return {{d, d + 1, ring(r), ring(r + 1)}, {d + 2, d + 3, ring(r + 2), ring(r + 3)}};
+  return chain_vectors(10 + 4 * c, 92 + 4 * c, 64);
 }
 
 inline constexpr FrequencyVectors kFrequency[kChannels] = {
@@ -86,24 +81,10 @@ constexpr std::array<DWorkSpec, kNumDWork> dwork_layout() {
 
 // Block_Signals: this step's values that mdlUpdate keeps.
 struct Signals {
-  boolean_T active;
-  boolean_T settled[kChannels];
-  EdgeSignals edges;
-  Tuning channel[kChannels];
-  double oscillator_phase[kChannels];
-  double settle_timer[kChannels];
-  double time_tag;
-  double grid_offset;
-  ReportSignals time_tag_report;
-  ReportSignals magnitude;
-  ReportSignals phase_angle;
-  ReportSignals frequency;
-  ReportSignals rocof;
+  FrameSignals frame;
   TriangleChainSignals chain[kChannels][kPhases][2];
   FrequencySignals channel_frequency[kChannels];
   RetuneSignals retune[kChannels];
-  double retune_frequency;
-  double correction_frequency;
 };
 
 }  // namespace tovlex::pclass

@@ -12,12 +12,12 @@ namespace tovlex {
 
 // Quantities of one span t, shared by every instance with that span and bound.
 struct Span {
-  double N;         // samples in the span, Fsamp*t
-  std::int32_t L;   // whole delay, clamped to [2, Lmax]
-  double delta;     // L - N
-  double w1;        // weight of x[n-L]: 2*delta - delta^2
-  double w2;        // weight of x[n-L+1]: delta^2
-  double norm;      // (1/t)*(0.5/Fsamp)
+  double N;        // samples in the span, Fsamp*t
+  std::int32_t L;  // whole delay, clamped to [2, Lmax]
+  double delta;    // L - N
+  double w1;       // weight of x[n-L]: 2*delta - delta^2
+  double w2;       // weight of x[n-L+1]: delta^2
+  double norm;     // (1/t)*(0.5/Fsamp)
 };
 
 template <class R>
@@ -52,8 +52,8 @@ struct PeriodAverageSignals {
 };
 
 // One step of one instance; the reset restarts the running sum.
-inline double period_average(const Work& w, const PeriodAverageVectors& v, std::int32_t ring_length,
-                             double x, bool reset, const Span& span, PeriodAverageSignals& out) {
+inline double period_average(const Work& w, const PeriodAverageVectors& v, std::int32_t ring_length, double x,
+                             bool reset, const Span& span, PeriodAverageSignals& out) {
   const double sum = reset ? 0.0 : (x + w.real(v.prev_input)) + w.real(v.prev_sum);
   const double old_sum = w.ring(v.sum_ring, ring_length).write_read(sum, span.L);
   double next = 0.0;

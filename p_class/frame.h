@@ -1,0 +1,151 @@
+// The parts of a sample step that both blocks run alike: hand-over, tuning
+// and Time_Tag, the reporting grid, the correction values at the previous
+// step's frequency, the oscillators, the measured outputs with their
+// Report_Values, and the settle timers.
+#pragma once
+
+#include "p_class/channel.h"
+#include "p_class/corrections.h"
+#include "p_class/instance.h"
+#include "p_class/reporting.h"
+#include "p_class/sequence.h"
+#include "p_class/settle.h"
+
+namespace tovlex {
+
+inline constexpr int kChannels = 2;  // A, B
+inline constexpr int kPhases = 3;    // a, b, c
+
+struct FrameVectors {
+  HandoverVectors handover;
+  TuningVectors tuning[kChannels];
+  int retune_frequency;  // read by Channel_Tuning on a reset
+  int correction_frequency;
+  int oscillator_phase[kChannels];
+  int settle_timer[kChannels];
+  GridVectors grid;
+  ReportVectors time_tag;
+  ReportVectors magnitude;
+  ReportVectors phase_angle;
+  ReportVectors frequency;
+  ReportVectors rocof;
+};
+
+struct FrameSignals {
+  boolean_T active;
+  boolean_T settled[kChannels];
+  EdgeSignals edges;
+  Tuning channel[kChannels];
+  double oscillator_phase[kChannels];
+  double settle_timer[kChannels];
+  double time_tag;
+  double grid_offset;
+  ReportSignals time_tag_report;
+  ReportSignals magnitude;
+  ReportSignals phase_angle;
+  ReportSignals frequency;
+  ReportSignals rocof;
+  double retune_frequency;
+  double correction_frequency;
+};
+
+// Values of the step's first stages that later stages read.
+struct FrontEnd {
+  Handover handover;
+  bool reset[kChannels];
+  int active;  // index of the active channel: 0 for A, 1 for B
+  Grid grid;
+  double g;               // Gain_Polynomial
+  double k;               // Sinc_Gain
+  double phi[kChannels];  // Reference_Angles
+  double p;               // Phase_Polynomial
+};
+
+// Hand-over, tuning, Time_Tag and its output, the grid, Gain_Polynomial and
+// Sinc_Gain, oscillators and Reference_Angles, Phase_Polynomial.
+template <class R>
+FrontEnd front_end(SimStruct* S, const Work& w, const FrameVectors& v, double window_on_reset,
+                   FrameSignals& b) {
+  FrontEnd e;
+  e.handover = channel_handover(w, v.handover);
+  e.reset[0] = e.handover.reset_a;
+  e.reset[1] = e.handover.reset_b;
+  e.active = e.handover.active ? 0 : 1;
+  b.active = e.handover.active;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    b.channel[ch] = channel_tuning<R>(w, v.tuning[ch], e.reset[ch], window_on_reset,
+                                      w.real(v.retune_frequency), read_input(S, kTimeIn, 0));
+  }
+  const Tuning& active = b.channel[e.active];
+  b.time_tag = active.t;
+
+  e.grid = exact_fs_sampling(w, v.grid, b.time_tag);
+  b.grid_offset = e.grid.offset;
+  b.time_tag_report = report_value(w, v.time_tag, b.time_tag, e.grid);
+  write_measurement(S, kTimeTagOut, b.time_tag, b.time_tag_report.report);
+
+  const CorrectionArgument f = correction_argument(w.real(v.correction_frequency));
+  e.g = correction_polynomial(f, read_coefficients(S, kGainCoeffs));
+  e.k = sinc_gain(f.f, active.f, active.T);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    b.oscillator_phase[ch] = channel_oscillator<R>(w.real(v.oscillator_phase[ch]), b.channel[ch].f);
+    e.phi[ch] = reference_angle(b.oscillator_phase[ch], b.channel[ch]);
+  }
+  e.p = correction_polynomial(f, read_coefficients(S, kPhaseCoeffs));
+  return e;
+}
+
+// Magnitude and phase angle of the corrected positive sequence: outputs 1, 2.
+inline void phasor_outputs(SimStruct* S, const Work& w, const FrameVectors& v, const Complex& X,
+                           const Grid& g, FrameSignals& b) {
+  b.magnitude = report_value(w, v.magnitude, magnitude(X), g);
+  write_measurement(S, kMagnitudeOut, b.magnitude.value, b.magnitude.report);
+  b.phase_angle = report_angle(w, v.phase_angle, phase_angle(X), g);
+  write_measurement(S, kPhaseAngleOut, b.phase_angle.value, b.phase_angle.report);
+}
+
+// Frequency and ROCOF: outputs 3, 4.
+inline void frequency_outputs(SimStruct* S, const Work& w, const FrameVectors& v, double f_out, double r,
+                              const Grid& g, FrameSignals& b) {
+  b.frequency = report_value(w, v.frequency, f_out, g);
+  write_measurement(S, kFrequencyOut, b.frequency.value, b.frequency.report);
+  b.rocof = report_value(w, v.rocof, r, g);
+  write_measurement(S, kRocofOut, b.rocof.value, b.rocof.report);
+}
+
+// Settle timer and flag of each channel, from its settle length in periods.
+template <class R>
+void settle_timers(const Work& w, const FrameVectors& v, const FrontEnd& e,
+                   const double (&settle_length)[kChannels], FrameSignals& b) {
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const Settle s =
+        settle_timer<R>(e.reset[ch], w.real(v.settle_timer[ch]), settle_length[ch], b.channel[ch].T);
+    b.settle_timer[ch] = s.timer;
+    b.settled[ch] = s.settled;
+  }
+}
+
+inline void store(const Work& w, const FrameVectors& v, const FrameSignals& b) {
+  w.flag(v.handover.active) = b.active;
+  w.flag(v.handover.active_for_reset_a) = b.active;
+  w.flag(v.handover.inactive_for_reset_b) = b.edges.inactive;
+  w.flag(v.handover.settled_a) = b.settled[0];
+  w.flag(v.handover.not_settled_a) = b.edges.not_settled_a;
+  w.flag(v.handover.settled_b) = b.settled[1];
+  w.flag(v.handover.not_settled_b) = b.edges.not_settled_b;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    store(w, v.tuning[ch], b.channel[ch]);
+    w.real(v.oscillator_phase[ch]) = b.oscillator_phase[ch];
+    w.real(v.settle_timer[ch]) = b.settle_timer[ch];
+  }
+  w.real(v.retune_frequency) = b.retune_frequency;
+  w.real(v.correction_frequency) = b.correction_frequency;
+  store(w, v.grid, b.grid_offset, b.time_tag);
+  store(w, v.time_tag, b.time_tag_report);
+  store(w, v.magnitude, b.magnitude);
+  store(w, v.phase_angle, b.phase_angle);
+  store(w, v.frequency, b.frequency);
+  store(w, v.rocof, b.rocof);
+}
+
+}  // namespace tovlex
