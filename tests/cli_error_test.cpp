@@ -1,0 +1,226 @@
+// tovlex-run on bad options, bad files and failing blocks: one line on
+// standard error, the exit status, and an output file left as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/cli_support.h"
+
+namespace {
+
+using tovlex::test::TempDir;
+
+struct ErrorCase {
+  const char* name;
+  std::optional<std::string> csv;  // written to {csv} when set
+  std::vector<std::string> args;   // {dir}, {csv} and {echo} are substituted
+  int exitCode;
+  std::string prefix;        // of standard error, with the same substitutions
+  bool renamedEcho = false;  // copy the echo block to {dir}/renamed.mexa64
+};
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+std::string substitute(std::string text, const TempDir& dir) {
+  const std::pair<std::string, std::string> names[] = {
+      {"{dir}", dir.path().string()},
+      {"{csv}", (dir / "in.csv").string()},
+      {"{echo}", tovlex::test::echoBlockPath().string()},
+  };
+  for (const auto& [key, value] : names) {
+    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+      text.replace(at, key.size(), value);
+    }
+  }
+  return text;
+}
+
+class CliError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CliError, ReportsOneLineAndLeavesTheOutputAlone) {
+  const ErrorCase& c = GetParam();
+  TempDir dir;
+  const auto output = dir / "out.csv";
+  tovlex::test::writeText(output, "previous\n");
+  std::vector<std::string> expectedEntries{"out.csv"};
+  if (c.csv) {
+    tovlex::test::writeText(dir / "in.csv", *c.csv);
+    expectedEntries.insert(expectedEntries.begin(), "in.csv");
+  }
+  if (c.renamedEcho) {
+    std::filesystem::copy_file(tovlex::test::echoBlockPath(), dir / "renamed.mexa64");
+    expectedEntries.push_back("renamed.mexa64");
+  }
+  std::vector<std::string> args{"--output", output.string()};
+  for (const auto& a : c.args) args.push_back(substitute(a, dir));
+
+  const auto r = tovlex::test::runTovlex(args);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  const std::string prefix = substitute(c.prefix, dir);
+  EXPECT_EQ(r.err.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(tovlex::test::readText(output), "previous\n");
+  EXPECT_EQ(dir.entries(), expectedEntries);
+}
+
+const std::string kHeader = "time_in,phase_a,phase_b,phase_c\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, CliError,
+    ::testing::Values(
+        ErrorCase{"UnknownBlock",
+                  {},
+                  {"--block", "tovlex_nope_sf"},
+                  2,
+                  "tovlex-run: unknown block 'tovlex_nope_sf'"},
+        ErrorCase{"MissingBlockFile",
+                  {},
+                  {"--block", "{dir}/gone.mexa64"},
+                  2,
+                  "tovlex-run: cannot load block '{dir}/gone.mexa64': no such file"},
+        ErrorCase{"NoBlock", kHeader, {"--input", "{csv}"}, 2, "tovlex-run: --block is required"},
+        ErrorCase{"MissingInput",
+                  {},
+                  {"--block", "{echo}", "--input", "{dir}/missing.csv"},
+                  2,
+                  "tovlex-run: cannot read '{dir}/missing.csv': No such file"},
+        ErrorCase{"EmptyFile", "", {"--block", "{echo}", "--input", "{csv}"}, 2, "{csv}:1: empty file"},
+        ErrorCase{"MissingColumn",
+                  "time_in,phase_a,phase_c\n0,1,2\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:1: missing column 'phase_b'"},
+        ErrorCase{"UnknownColumn",
+                  "time_in,phase_a,phase_b,phase_c,speed\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:1:33: unknown column 'speed'"},
+        ErrorCase{"DuplicateColumn",
+                  "time_in,phase_a, phase_b,phase_a,phase_c\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:1:26: duplicate column 'phase_a'"},
+        ErrorCase{"TooManyFields",
+                  kHeader + "0,1,2,3\n0,1,2,3,4\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:3:9: expected 4 fields, found 5"},
+        ErrorCase{"TooFewFields",
+                  kHeader + "0,1,2\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:2:6: expected 4 fields, found 3"},
+        ErrorCase{"TooFewFieldsCrlf",
+                  "time_in,phase_a,phase_b,phase_c\r\n0,1,2,3\r\n0,1,2\r\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:3:6: expected 4 fields, found 3"},
+        ErrorCase{"TrailingText",
+                  kHeader + "0, 1.5x,2,3\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:2:3: invalid number '1.5x' in column phase_a"},
+        ErrorCase{"EmptyField",
+                  kHeader + "0,1,2,3\n0,1,,3\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:3:5: invalid number '' in column phase_b"},
+        ErrorCase{"PlusSign",
+                  kHeader + "+0,1,2,3\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:2:1: invalid number '+0' in column time_in"},
+        ErrorCase{"OutOfRange",
+                  kHeader + "0,1,2,1e999\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:2:7: number out of range '1e999' in column phase_c"},
+        ErrorCase{"ReportModeValue",
+                  "time_in,phase_a,phase_b,phase_c,report_mode\n0,1,2,3,2\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:2:9: report_mode must be 0 or 1"},
+        ErrorCase{"ReportModeOption",
+                  {},
+                  {"--block", "{echo}", "--report-mode", "yes"},
+                  2,
+                  "tovlex-run: --report-mode must be 0 or 1"},
+        ErrorCase{"GainCount",
+                  {},
+                  {"--block", "{echo}", "--gain-coeffs", "1,2"},
+                  2,
+                  "tovlex-run: --gain-coeffs needs three numbers"},
+        ErrorCase{"PhaseValue",
+                  {},
+                  {"--block", "{echo}", "--phase-coeffs", "1,x,3"},
+                  2,
+                  "tovlex-run: --phase-coeffs: invalid number 'x'"},
+        ErrorCase{"SignalValue",
+                  {},
+                  {"--block", "{echo}", "--signal", "freq=abc"},
+                  2,
+                  "tovlex-run: --signal freq: invalid number 'abc'"},
+        ErrorCase{"SignalInfinite",
+                  {},
+                  {"--block", "{echo}", "--signal", "amp=inf"},
+                  2,
+                  "tovlex-run: --signal amp: invalid number 'inf'"},
+        ErrorCase{"SignalKey",
+                  {},
+                  {"--block", "{echo}", "--signal", "freq=50,volts=3"},
+                  2,
+                  "tovlex-run: --signal: unknown key 'volts'"},
+        ErrorCase{"SignalForm",
+                  {},
+                  {"--block", "{echo}", "--signal", "seconds"},
+                  2,
+                  "tovlex-run: --signal: expected KEY=VALUE"},
+        ErrorCase{"NegativeSeconds",
+                  {},
+                  {"--block", "{echo}", "--signal", "seconds=-1"},
+                  2,
+                  "tovlex-run: --signal seconds must not be negative"},
+        ErrorCase{"SignalWithInput",
+                  kHeader,
+                  {"--block", "{echo}", "--input", "{csv}", "--signal", "amp=2"},
+                  2,
+                  "tovlex-run: --signal and --input exclude each other"},
+        ErrorCase{
+            "UnknownOption", {}, {"--block", "{echo}", "--fast"}, 2, "tovlex-run: unknown argument '--fast'"},
+        ErrorCase{"MissingValue",
+                  {},
+                  {"--block", "{echo}", "--input"},
+                  2,
+                  "tovlex-run: option --input needs a value"},
+        ErrorCase{"UnwritableOutput",
+                  {},
+                  {"--block", "{echo}", "--output", "{dir}/no/out.csv"},
+                  2,
+                  "tovlex-run: cannot write '{dir}/no/out.csv'"}),
+    tovlex::test::CaseName());
+
+// Failures the block reports while running give exit status 1.
+INSTANTIATE_TEST_SUITE_P(
+    BlockFailure, CliError,
+    ::testing::Values(ErrorCase{"ErrorStatus",
+                                kHeader + "0,1,2,3\n0.01,1,2,3\n-1,1,2,3\n0.03,1,2,3\n",
+                                {"--block", "{echo}", "--input", "{csv}"},
+                                1,
+                                "tovlex-run: tovlex_echo_sf: Outputs at step 3: echo: time_in -1\n"},
+                      ErrorCase{"GatewayError",
+                                kHeader + "0,1,2,3\n-2,1,2,3\n",
+                                {"--block", "{echo}", "--input", "{csv}"},
+                                1,
+                                "tovlex-run: tovlex_echo_sf: Outputs at step 2: echo: time_in -2\n"},
+                      ErrorCase{"NameMismatch",
+                                {},
+                                {"--block", "{dir}/renamed.mexa64"},
+                                1,
+                                "tovlex-run: renamed: InitializeSizes: S-function name mismatch",
+                                true}),
+    tovlex::test::CaseName());
+
+}  // namespace
