@@ -1,0 +1,96 @@
+// Shared test fixture: one block of a deliverable, set up and driven one
+// sample at a time, with the active channel read back after each step.
+#pragma once
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/sim_host.h"
+
+namespace tovlex::test {
+
+inline std::string deliverable_path(const std::string& name) {
+  return std::string(TOVLEX_DELIVERABLE_DIR) + "/" + name + ".mexa64";
+}
+
+inline constexpr double kTwoPi = 6.283185307179586;
+
+struct Sample {
+  double time_in;
+  double a, b, c;
+};
+
+struct StepOutputs {
+  double time_tag, magnitude, phase_angle, frequency, rocof;
+  bool strobe;
+  bool active_a;  // channel A active at this step
+};
+
+// Phase a = amp*cos(2*pi*f*t + phi), b lagging and c leading by 2*pi/3, at
+// time_in = (n - 1)/fsamp for step n; `negative` swaps b and c.
+inline Sample balanced(int fsamp, long n, double f, double amp = 1.0, double phi = 0.0,
+                       bool negative = false) {
+  const double t = static_cast<double>(n - 1) / fsamp;
+  const double x = kTwoPi * f * t + phi;
+  const double b = amp * std::cos(x - kTwoPi / 3);
+  const double c = amp * std::cos(x + kTwoPi / 3);
+  return {t, amp * std::cos(x), negative ? c : b, negative ? b : c};
+}
+
+class BlockRun {
+ public:
+  // `name`: a deliverable such as "tovlex_pclass_12800_sf".
+  explicit BlockRun(const std::string& name, host::HostOptions options = {})
+      : deliverable_(std::make_unique<host::Deliverable>(deliverable_path(name))),
+        block_(std::make_unique<host::BlockInstance>(*deliverable_, options)),
+        active_vector_(name.find("mclass") != std::string::npos ? 363 : 220) {}
+
+  host::BlockInstance& block() { return *block_; }
+  void set_up() {
+    block_->setUp();
+    block_->setGainCoeffs(0.0, 0.0, 1.0);
+  }
+
+  StepOutputs step(const Sample& s) {
+    block_->setTimeIn(s.time_in);
+    block_->setPhases(s.a, s.b, s.c);
+    block_->step();
+    return {block_->timeTag(),
+            block_->magnitude(),
+            block_->phaseAngle(),
+            block_->frequency(),
+            block_->rocof(),
+            block_->reportStrobe() != 0,
+            block_->dworkBool(active_vector_)[0] != 0};
+  }
+
+  // Runs steps 1..count of `signal(n)` and returns every step's outputs
+  // (element n - 1 for step n).
+  std::vector<StepOutputs> run(long count, const std::function<Sample(long)>& signal) {
+    std::vector<StepOutputs> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (long n = 1; n <= count; ++n) out.push_back(step(signal(n)));
+    return out;
+  }
+
+ private:
+  std::unique_ptr<host::Deliverable> deliverable_;
+  std::unique_ptr<host::BlockInstance> block_;
+  int active_vector_;
+};
+
+// Steps (counted from 1) at which the active channel changed.
+inline std::vector<long> handover_steps(const std::vector<StepOutputs>& out) {
+  std::vector<long> steps;
+  bool previous = true;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i].active_a != previous) steps.push_back(static_cast<long>(i) + 1);
+    previous = out[i].active_a;
+  }
+  return steps;
+}
+
+}  // namespace tovlex::test
