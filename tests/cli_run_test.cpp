@@ -96,6 +96,35 @@ TEST(CliRun, ColumnsInAnyOrderReachTheirInputs) {
   EXPECT_EQ(rows[1], (std::vector<std::string>{"2", "0.5", "9", "8", "7", "1000", "0"}));
 }
 
+// The same samples in two column orders give the same rows from a real block.
+TEST(CliRun, PclassBlockReadsColumnsByName) {
+  TempDir dir;
+  std::string forward = "time_in,phase_a,phase_b,phase_c,gain_2,report_mode\n";
+  std::string backward = "report_mode,gain_2,phase_c,phase_b,phase_a,time_in\n";
+  const auto text = [](double v) {
+    char digits[32];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+  };
+  for (int n = 0; n < 3000; ++n) {
+    const double t = n / 12800.0;
+    const double w = 2 * std::numbers::pi * 50.5 * t;
+    const std::string a = text(std::cos(w)), b = text(std::cos(w - 2 * std::numbers::pi / 3)),
+                      c = text(0.9 * std::cos(w + 2 * std::numbers::pi / 3)), mode = n < 1500 ? "0" : "1";
+    forward += text(t) + "," + a + "," + b + "," + c + ",1," + mode + "\n";
+    backward += mode + ",1," + c + "," + b + "," + a + "," + text(t) + "\n";
+  }
+  tovlex::test::writeText(dir / "forward.csv", forward);
+  tovlex::test::writeText(dir / "backward.csv", backward);
+  const auto one =
+      runTovlex({"--block", "tovlex_pclass_12800_sf", "--input", (dir / "forward.csv").string()});
+  const auto two =
+      runTovlex({"--block", "tovlex_pclass_12800_sf", "--input", (dir / "backward.csv").string()});
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  ASSERT_EQ(two.exitCode, 0) << two.err;
+  EXPECT_EQ(lines(one.out).size(), 3001u);
+  EXPECT_TRUE(one.out == two.out);
+}
+
 struct DefaultCase {
   const char* header;  // beyond time_in,phase_a,phase_b,phase_c
   const char* values;
