@@ -7,6 +7,7 @@
 
 #include "m_class/mclass_map.h"
 #include "m_class/rocof_angle.h"
+#include "p_class/block_frame.h"
 
 namespace tovlex::mclass {
 
@@ -14,34 +15,20 @@ inline constexpr double kWindowOnReset = 6.0;
 inline constexpr double kSmoothingOnReset = 0.5;
 
 template <class Build>
-struct Block {
+struct Block : BlockFrame<Build, Block<Build>, Signals> {
   using R = Rate<Build::kFsamp>;
-  static constexpr const char* kSFunctionName = Build::kSFunctionName;
   static constexpr std::array<DWorkSpec, kNumDWork> kLayout = dwork_layout<R>();
+  static constexpr const auto& kInitialValues = mclass::kInitialValues;
 
-  static void mdlInitializeSizes(SimStruct* S) { register_block<Build>(S, kLayout); }
-  static void mdlInitializeSampleTimes(SimStruct* S) { initialize_sample_times<Build>(S); }
-
-  static void mdlStart(SimStruct* S) {
-    initialize_non_finites();
-    model_allocate<Signals>(S, Build::kChecksum);
-    if (ssGetErrorStatus(S) != nullptr) return;
-    const Work w(S);
+  // Each channel's Pulse_Counter, then its Ring_Buffers and write indices.
+  static void zero_fill(const Work& w) {
     for (int ch = 0; ch < kChannels; ++ch) {
       w.integer(kPulseCounter[ch]) = 0;
       for (int n = kFirstRing[ch]; n <= kLastRing[ch]; ++n) zero_ring(w, ring(n), ring_length<R>(n));
     }
   }
 
-  static void mdlInitializeConditions(SimStruct* S) {
-    initialize_delay_states(Work(S), kLayout, kInitialValues);
-  }
-
-  static void mdlOutputs(SimStruct* S, int_T /*tid*/) { step(S, Work(S), block_signals<Signals>(S)); }
-
-  static void mdlUpdate(SimStruct* S, int_T /*tid*/) {
-    const Work w(S);
-    const Signals& b = block_signals<Signals>(S);
+  static void update(const Work& w, const Signals& b) {
     store(w, kFrame, b.frame);
     for (int ch = 0; ch < kChannels; ++ch) {
       for (int ph = 0; ph < kPhases; ++ph) {
@@ -54,8 +41,6 @@ struct Block {
       w.real(kPreviousSmoothed[ch]) = b.channel_frequency[ch].smoothed;
     }
   }
-
-  static void mdlTerminate(SimStruct* S) { release_instance(S); }
 
   // One pass of mdlOutputs: channel A completely, then channel B, then the
   // active channel's outputs.

@@ -2,6 +2,7 @@
 // frequency smoothing and a rate-limited re-tuning frequency.
 #pragma once
 
+#include "p_class/block_frame.h"
 #include "p_class/pclass_map.h"
 
 namespace tovlex::pclass {
@@ -10,38 +11,24 @@ inline constexpr double kWindowOnReset = 2.0;
 inline constexpr double kSmoothingOnReset = 1.0;
 
 template <class Build>
-struct Block {
+struct Block : BlockFrame<Build, Block<Build>, Signals> {
   using R = Rate<Build::kFsamp>;
-  static constexpr const char* kSFunctionName = Build::kSFunctionName;
   static constexpr std::array<DWorkSpec, kNumDWork> kLayout = dwork_layout<R>();
+  static constexpr const auto& kInitialValues = pclass::kInitialValues;
 
-  static void mdlInitializeSizes(SimStruct* S) { register_block<Build>(S, kLayout); }
-  static void mdlInitializeSampleTimes(SimStruct* S) { initialize_sample_times<Build>(S); }
-
-  static void mdlStart(SimStruct* S) {
-    initialize_non_finites();
-    model_allocate<Signals>(S, Build::kChecksum);
-    if (ssGetErrorStatus(S) != nullptr) return;
-    const Work w(S);
+  // Every Ring_Buffer and write index; each Pulse_Counter after the last
+  // ring before its own.
+  static void zero_fill(const Work& w) {
     for (int i = 0; i < kNumRings; ++i) {
       const int n = kFirstRing + i;
       zero_ring(w, ring(n), R::short_ring);
-      // Each Pulse_Counter is cleared after the last ring before its own.
       for (int k = 0; k < 4; ++k) {
         if (n == 143 + 3 * k) w.integer(kPulseCounters[k]) = 0;
       }
     }
   }
 
-  static void mdlInitializeConditions(SimStruct* S) {
-    initialize_delay_states(Work(S), kLayout, kInitialValues);
-  }
-
-  static void mdlOutputs(SimStruct* S, int_T /*tid*/) { step(S, Work(S), block_signals<Signals>(S)); }
-
-  static void mdlUpdate(SimStruct* S, int_T /*tid*/) {
-    const Work w(S);
-    const Signals& b = block_signals<Signals>(S);
+  static void update(const Work& w, const Signals& b) {
     store(w, kFrame, b.frame);
     w.real(kRetuneLimiterState) = b.frame.retune_frequency;
     for (int ch = 0; ch < kChannels; ++ch) {
@@ -53,8 +40,6 @@ struct Block {
       store(w, kRetune[ch], b.retune[ch]);
     }
   }
-
-  static void mdlTerminate(SimStruct* S) { release_instance(S); }
 
   // One pass of mdlOutputs, stage by stage.
   static void step(SimStruct* S, const Work& w, Signals& b) {
