@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -237,18 +236,31 @@ TEST_P(PclassRegistration, MultipleInstanceDiagnostic) {
   ASSERT_TRUE(b.genericCalls()[1].text.has_value());
   const std::string& text = *b.genericCalls()[1].text;
 
-  static const std::regex kOuter(
-      "<diag_root><diag id=\"Simulink:blocks:UserSFcnBlockDoesNotSupportMultiExecInstances\"><arguments>"
-      "<arg type=\"encoded\">([^<]*)</arg><arg type=\"encoded\">([^<]*)</arg>"
-      "<arg type=\"encoded\">([^<]*)</arg></arguments></diag>\n</diag_root>");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(text, m, kOuter)) << text;
+  // The fixed markup around the three encoded arguments, matched exactly.
+  const std::string open = "<arg type=\"encoded\">";
+  const std::string close = "</arg>";
+  const std::string head =
+      "<diag_root><diag id=\"Simulink:blocks:UserSFcnBlockDoesNotSupportMultiExecInstances\"><arguments>";
+  const std::string tail = "</arguments></diag>\n</diag_root>";
+  ASSERT_EQ(text.substr(0, head.size()), head) << text;
+  ASSERT_GE(text.size(), head.size() + tail.size());
+  ASSERT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+  std::string encoded[3];
+  std::size_t at = head.size();
+  for (std::string& e : encoded) {
+    ASSERT_EQ(text.compare(at, open.size(), open), 0) << text;
+    const std::size_t end = text.find(close, at + open.size());
+    ASSERT_NE(end, std::string::npos) << text;
+    e = text.substr(at + open.size(), end - at - open.size());
+    at = end + close.size();
+  }
+  ASSERT_EQ(at, text.size() - tail.size()) << text;
 
   std::string args[3];
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE("argument " + std::to_string(k + 1));
-    const std::optional<std::string> bytes = decode_base64(m[k + 1].str());
-    ASSERT_TRUE(bytes.has_value()) << m[k + 1].str();
+    const std::optional<std::string> bytes = decode_base64(encoded[k]);
+    ASSERT_TRUE(bytes.has_value()) << encoded[k];
     const std::optional<std::string> decoded = decode_terminated_utf16le(*bytes);
     ASSERT_TRUE(decoded.has_value());
     args[k] = *decoded;
@@ -266,8 +278,8 @@ TEST_P(PclassRegistration, MultipleInstanceDiagnostic) {
   EXPECT_EQ(args[1], "<__iiSS__></__iiSS__>");
   EXPECT_EQ(args[2], "<__iterBlk__></__iterBlk__>");
   // The fixed arguments, byte for byte as encoded.
-  EXPECT_EQ(m[2].str(), "PABfAF8AaQBpAFMAUwBfAF8APgA8AC8AXwBfAGkAaQBTAFMAXwBfAD4AAAA=");
-  EXPECT_EQ(m[3].str(), "PABfAF8AaQB0AGUAcgBCAGwAawBfAF8APgA8AC8AXwBfAGkAdABlAHIAQgBsAGsAXwBfAD4AAAA=");
+  EXPECT_EQ(encoded[1], "PABfAF8AaQBpAFMAUwBfAF8APgA8AC8AXwBfAGkAaQBTAFMAXwBfAD4AAAA=");
+  EXPECT_EQ(encoded[2], "PABfAF8AaQB0AGUAcgBCAGwAawBfAF8APgA8AC8AXwBfAGkAdABlAHIAQgBsAGsAXwBfAD4AAAA=");
 }
 
 // The frame's command-line size query: mode 1, no block, no DWork-count
