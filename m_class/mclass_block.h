@@ -32,7 +32,7 @@ struct Block : BlockFrame<Build, Block<Build>, Signals> {
     store(w, kFrame, b.frame);
     for (int ch = 0; ch < kChannels; ++ch) {
       for (int ph = 0; ph < kPhases; ++ph) {
-        const GroupVectors v = group(ch, ph);
+        const GroupVectors& v = kGroups[ch][ph];
         store(w, v.sine, b.group[ch][ph].sine);
         store(w, v.cosine, b.group[ch][ph].cosine);
         store(w, v.polar, b.group[ch][ph].polar);
@@ -57,7 +57,7 @@ struct Block : BlockFrame<Build, Block<Build>, Signals> {
       const Span span = prepare_span<R>(c.T, R::short_delay_max);
       const PolarSpans spans = polar_spans<R>(c.T);
       for (int ph = 0; ph < kPhases; ++ph) {
-        const GroupVectors v = group(ch, ph);
+        const GroupVectors& v = kGroups[ch][ph];
         GroupSignals& out = b.group[ch][ph];
         const double sine = sine_product(demod, read_input(S, kPhasesIn, ph));
         const double cosine = cosine_product(demod, read_input(S, kPhasesIn, ph));

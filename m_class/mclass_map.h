@@ -68,6 +68,15 @@ constexpr GroupVectors group(int channel, int phase) {
            .angle2 = {d + 18, d + 19, ring(r + 14), ring(r + 15)}}};
 }
 
+// The same, as a table by channel and phase.
+inline constexpr auto kGroups = [] {
+  std::array<std::array<GroupVectors, kPhases>, kChannels> groups{};
+  for (int ch = 0; ch < kChannels; ++ch) {
+    for (int ph = 0; ph < kPhases; ++ph) groups[ch][ph] = group(ch, ph);
+  }
+  return groups;
+}();
+
 inline constexpr InitialValue kInitialValues[] = {
     {1, 2.0}, {4, 2.0}, {2, 50.0}, {3, 50.0}, {5, 50.0}, {11, 50.0}, {363, 1.0}, {364, 1.0},
 };
