@@ -64,6 +64,11 @@ std::uint64_t output_hash(const std::string& name, int fsamp) {
 class GoldenOutputs : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenOutputs, BitsAreThoseOfTheReferenceBuild) {
+  // The C library picks its sin, cos and atan2 by processor; the reference
+  // bits were taken with its FMA variants.
+  if (!__builtin_cpu_supports("fma") || !__builtin_cpu_supports("avx2")) {
+    GTEST_SKIP() << "reference bits were taken on a processor with FMA and AVX2";
+  }
   const Golden& g = GetParam();
   const std::uint64_t hash = output_hash(g.name, g.fsamp);
   EXPECT_EQ(hash, g.hash) << std::hex << "hash 0x" << hash;
