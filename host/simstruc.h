@@ -155,7 +155,6 @@ inline void ssSetGeneratedCodeFlag(SimStruct* S, int_T v) { S->sizes[kSizesGener
 inline void ssSetChecksumVal(SimStruct* S, int_T i, uint32_T v) {
   S->sizes[kSizesChecksum0 + i] = static_cast<int_T>(v);
 }
-inline int_T* ssGetSizesRecord(SimStruct* S) { return S->sizes; }
 
 inline bool ssSetNumOutputPorts(SimStruct* S, int_T n) {
   if (S->host.refuseNumOutputPorts || n < 0 || n > kMaxPorts) return false;
