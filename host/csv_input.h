@@ -1,0 +1,49 @@
+// Streaming reader of the input CSV: one pass over a fixed buffer, one row
+// at a time, so memory does not grow with the input.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/os.h"
+#include "host/step_inputs.h"
+
+namespace tovlex::run {
+
+class CsvReader {
+ public:
+  // Longest line the reader takes, its end included.
+  static constexpr std::size_t kMaxLine = std::size_t{1} << 20;
+
+  // Reads and checks the header row; `name` prefixes every message. Every
+  // failure is an InputError naming the file, line and column.
+  CsvReader(std::string name, os::ByteSource& source, const StepInputs& defaults);
+
+  // The next data row over the defaults; false at the end of the input.
+  bool next(StepInputs& values);
+
+ private:
+  // `column` 0 names the whole line.
+  [[noreturn]] void fail(std::size_t column, const std::string& message) const;
+  // The next line without its line end, or false at the end of the input.
+  bool nextLine(std::string_view& line);
+  void readHeader(std::string_view line);
+  // Fails unless `line` has as many fields as the header.
+  void checkFieldCount(std::string_view line) const;
+
+  std::string name_;
+  os::ByteSource& source_;
+  const StepInputs& defaults_;
+  std::array<Column, kColumnCount> columns_{};
+  std::size_t columnCount_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;  // start of the unread bytes in buffer_
+  std::size_t end_ = 0;    // end of the bytes read into buffer_
+  bool sourceDone_ = false;
+  std::int64_t lineNumber_ = 0;
+};
+
+}  // namespace tovlex::run

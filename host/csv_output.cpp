@@ -1,0 +1,63 @@
+#include "host/csv_output.h"
+
+#include <charconv>
+#include <cstring>
+#include <exception>
+
+namespace tovlex::run {
+
+namespace {
+
+template <class T>
+char* put(char* at, T v) {
+  return std::to_chars(at, at + 32, v).ptr;
+}
+
+}  // namespace
+
+TextOutput::TextOutput(os::OutputFile& file) : file_(file), buffer_(new char[kCapacity]) {}
+
+void TextOutput::text(std::string_view s) {
+  if (size_ + s.size() > kCapacity) {
+    drain();
+    if (s.size() > kCapacity) return file_.write(s.data(), s.size());
+  }
+  std::memcpy(buffer_.get() + size_, s.data(), s.size());
+  size_ += s.size();
+}
+
+void TextOutput::number(double v) { size_ = static_cast<std::size_t>(put(reserve(), v) - buffer_.get()); }
+
+void TextOutput::number(std::int64_t v) {
+  size_ = static_cast<std::size_t>(put(reserve(), v) - buffer_.get());
+}
+
+void TextOutput::row(std::int64_t step, const OutputRow& r) {
+  char* at = put(reserve(), step);
+  for (const double v : {r.timeTag, r.magnitude, r.phaseAngle, r.frequency, r.rocof}) {
+    *at++ = ',';
+    at = put(at, v);
+  }
+  std::memcpy(at, r.reportStrobe ? ",1\n" : ",0\n", 3);
+  size_ = static_cast<std::size_t>(at + 3 - buffer_.get());
+}
+
+void TextOutput::drain() {
+  file_.write(buffer_.get(), size_);
+  size_ = 0;
+}
+
+void TextOutput::drainQuietly() noexcept {
+  try {
+    drain();
+  } catch (const std::exception&) {
+    size_ = 0;
+  }
+}
+
+void TextOutput::finish() {
+  drain();
+  file_.commit();
+}
+
+}  // namespace tovlex::run

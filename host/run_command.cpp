@@ -1,0 +1,154 @@
+#include "host/run_command.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/builtin_signal.h"
+#include "host/csv_input.h"
+#include "host/csv_output.h"
+#include "host/describe.h"
+#include "host/os.h"
+#include "host/run_error.h"
+#include "host/run_options.h"
+#include "host/sim_host.h"
+
+namespace tovlex::run {
+
+namespace {
+
+using host::BlockError;
+using host::BlockInstance;
+using host::Deliverable;
+
+std::filesystem::path resolveBlock(const std::string& block) {
+  if (block.find_first_of(os::kPathSeparators) != std::string::npos ||
+      block.ends_with(os::kDeliverableSuffix)) {
+    return block;
+  }
+  const auto path = os::executableDir() / "deliverables" / (block + std::string(os::kDeliverableSuffix));
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    throw InputError("tovlex-run: unknown block '" + block + "' (no " + path.string() + ")");
+  }
+  return path;
+}
+
+std::unique_ptr<Deliverable> load(const std::filesystem::path& path) {
+  try {
+    return std::make_unique<Deliverable>(path);
+  } catch (const std::runtime_error& e) {
+    throw InputError(std::string("tovlex-run: ") + e.what());
+  }
+}
+
+RunError blockFailure(const BlockInstance& block, const BlockError& e, std::int64_t step) {
+  std::string where = block.deliverable().name() + ": " + host::methodName(e.method());
+  if (step > 0) where += " at step " + std::to_string(step);
+  return RunError("tovlex-run: " + where + ": " + e.what());
+}
+
+void setInputs(BlockInstance& block, const StepInputs& in) {
+  block.setPhases(in[kColPhaseA], in[kColPhaseB], in[kColPhaseC]);
+  block.setTimeIn(in[kColTimeIn]);
+  block.setGainCoeffs(in[kColGain0], in[kColGain1], in[kColGain2]);
+  block.setPhaseCoeffs(in[kColPhase0], in[kColPhase1], in[kColPhase2]);
+  block.setReportMode(in[kColReportMode] != 0.0 ? 1 : 0);
+}
+
+OutputRow outputRow(const BlockInstance& block) {
+  return {block.timeTag(),   block.magnitude(), block.phaseAngle(),
+          block.frequency(), block.rocof(),     block.reportStrobe() != 0};
+}
+
+// The steps, one per input row or per step of the built-in signal.
+void steps(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput& out) {
+  const double fsamp = 1.0 / block.simStruct()->sampleTimes[0];
+  const Signal signal = o.signal.value_or(Signal{});
+  std::int64_t count = kMaxSteps;
+  if (reader == nullptr) {
+    if (!(std::isfinite(fsamp) && fsamp > 0.0)) {
+      throw RunError("tovlex-run: " + block.deliverable().name() + " has no positive sample time");
+    }
+    count = stepCount(signal, fsamp);
+  }
+  out.text(kOutputHeader);
+  StepInputs in = o.defaults;
+  for (std::int64_t step = 1; reader != nullptr ? reader->next(in) : step <= count; ++step) {
+    if (reader == nullptr) signalAt(signal, step, fsamp, in);
+    setInputs(block, in);
+    try {
+      block.outputs();
+      if (!o.reportsOnly || block.reportStrobe() != 0) out.row(step, outputRow(block));
+      block.update();
+    } catch (const BlockError& e) {
+      throw blockFailure(block, e, step);
+    }
+  }
+}
+
+int run(const Options& o) {
+  const std::unique_ptr<Deliverable> deliverable = load(resolveBlock(o.block));
+  std::optional<os::InputFile> inputFile;
+  std::optional<CsvReader> reader;
+  if (o.input) {
+    inputFile.emplace(*o.input);
+    reader.emplace(*o.input, *inputFile, o.defaults);
+  }
+  std::optional<os::OutputFile> file;
+  if (o.output) {
+    file.emplace(*o.output, inputFile ? inputFile->id() : std::nullopt);
+  } else {
+    file.emplace();
+  }
+  TextOutput out(*file);
+  BlockInstance block(*deliverable);
+  try {
+    if (o.describe) {
+      block.initializeSizes();
+      block.initializeSampleTimes();
+      describe(out, block);
+    } else {
+      block.setUp();
+      steps(o, block, reader ? &*reader : nullptr, out);
+    }
+  } catch (const BlockError& e) {
+    out.drainQuietly();
+    throw blockFailure(block, e, 0);
+  } catch (...) {
+    out.drainQuietly();
+    throw;
+  }
+  out.finish();
+  return 0;
+}
+
+void printUsage() {
+  os::OutputFile file;
+  TextOutput out(file);
+  out.text(usage());
+  out.finish();
+}
+
+void report(const char* message) { std::fprintf(stderr, "%s\n", oneLine(message).c_str()); }
+
+}  // namespace
+
+int runCommand(std::span<const std::string_view> args) {
+  try {
+    const Options options = parseOptions(args);
+    if (!options.help) return run(options);
+    printUsage();
+    return 0;
+  } catch (const InputError& e) {
+    report(e.what());
+    return kExitBadInput;
+  } catch (const std::exception& e) {
+    report(e.what());
+    return kExitBlockFailure;
+  }
+}
+
+}  // namespace tovlex::run
