@@ -2,23 +2,36 @@
 // that a change of grouping, operand order, constant or compiler flag that
 // moves any output by one unit in the last place shows, in every build of
 // the tests (the sanitizer build included).
+//
+// Two references per deliverable: a hash of the whole run, and a file of
+// one digest byte per output and step (tests/golden/<name>.<libm>.digest),
+// so that a failure names the first step and output that moved.
+//
+// The C library picks its sin, cos and atan2 by processor. The "fma"
+// references were taken with its FMA variants and checked against outputs
+// computed independently of this code; the "generic" ones are this code's
+// outputs with those variants turned off (GLIBC_TUNABLES=glibc.cpu.hwcaps=
+// -AVX2,-FMA). With any other math library only the outputs that use none of
+// its functions are checked: time_tag and report_strobe up to the first
+// hand-over. Setting TOVLEX_GOLDEN_RECORD=<dir> writes the digest files of
+// the math library in use into <dir> instead of checking them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/block_fixture.h"
 
 namespace tovlex::test {
 namespace {
-
-struct Golden {
-  const char* name;
-  int fsamp;
-  std::uint64_t hash;
-};
 
 class Fnv1a {
  public:
@@ -35,15 +48,63 @@ class Fnv1a {
   std::uint64_t hash_ = 0xCBF29CE484222325ull;
 };
 
+// ---- which math library ----------------------------------------------------
+
+enum class Libm { kFma, kGeneric, kOther };
+
+const char* libm_name(Libm m) {
+  switch (m) {
+    case Libm::kFma:
+      return "fma";
+    case Libm::kGeneric:
+      return "generic";
+    case Libm::kOther:
+      break;
+  }
+  return "other";
+}
+
+// A hash of sin, cos and atan2 over arguments on which the variants differ.
+std::uint64_t libm_probe() {
+  volatile double seed = 0.123;
+  Fnv1a h;
+  for (int i = 0; i < 2000; ++i) {
+    const double x = seed + 0.37 * i;
+    h.add(std::sin(x));
+    h.add(std::cos(x));
+    h.add(std::atan2(x, seed + 1.0 - 0.001 * i));
+  }
+  return h.value();
+}
+
+constexpr std::uint64_t kProbeFma = 0xca9084eada88de43ull;
+constexpr std::uint64_t kProbeGeneric = 0x521121a53e250125ull;
+
+Libm libm_in_use() {
+  const std::uint64_t probe = libm_probe();
+  if (probe == kProbeFma) return Libm::kFma;
+  if (probe == kProbeGeneric) return Libm::kGeneric;
+  return Libm::kOther;
+}
+
+// ---- the run ---------------------------------------------------------------
+
+inline constexpr int kOutputs = 6;
+inline constexpr const char* kOutputNames[kOutputs] = {"time_tag",  "magnitude", "phase_angle",
+                                                       "frequency", "rocof",     "report_strobe"};
+
+using StepBits = std::array<std::uint64_t, kOutputs>;
+
 // Two seconds of a frequency- and amplitude-modulated signal with a third
 // harmonic and a small imbalance; correction coefficients that are not
 // trivial; report mode on for the second second.
-std::uint64_t output_hash(const std::string& name, int fsamp) {
+std::vector<StepBits> golden_run(const std::string& name, int fsamp) {
   BlockRun run(name);
   run.set_up();
   run.block().setGainCoeffs(2e-5, -1.5e-3, 1.05);
   run.block().setPhaseCoeffs(-1e-5, 4e-4, 0.01);
-  Fnv1a h;
+  std::vector<StepBits> out;
+  out.reserve(2 * static_cast<std::size_t>(fsamp));
   double phase = 0.0;
   for (long n = 1; n <= 2L * fsamp; ++n) {
     const double t = static_cast<double>(n - 1) / fsamp;
@@ -55,33 +116,129 @@ std::uint64_t output_hash(const std::string& name, int fsamp) {
     };
     if (n == fsamp) run.block().setReportMode(1);
     const StepOutputs o = run.step({t, x(0.0, 1.0), x(-kTwoPi / 3, 0.98), x(kTwoPi / 3, 1.01)});
-    for (double v : {o.time_tag, o.magnitude, o.phase_angle, o.frequency, o.rocof}) h.add(v);
-    h.add_bits(o.strobe ? 1 : 0);
+    out.push_back({std::bit_cast<std::uint64_t>(o.time_tag), std::bit_cast<std::uint64_t>(o.magnitude),
+                   std::bit_cast<std::uint64_t>(o.phase_angle), std::bit_cast<std::uint64_t>(o.frequency),
+                   std::bit_cast<std::uint64_t>(o.rocof), o.strobe ? 1u : 0u});
+  }
+  return out;
+}
+
+std::uint64_t run_hash(const std::vector<StepBits>& run) {
+  Fnv1a h;
+  for (const StepBits& s : run) {
+    for (std::uint64_t bits : s) h.add_bits(bits);
   }
   return h.value();
 }
 
+// One byte of a well-mixed hash of an output's bits.
+std::uint8_t digest(std::uint64_t bits) {
+  std::uint64_t z = bits + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<std::uint8_t>((z ^ (z >> 31)) >> 56);
+}
+
+std::string digest_file(const std::string& dir, const std::string& name, Libm libm) {
+  return dir + "/" + name + "." + libm_name(libm) + ".digest";
+}
+
+std::vector<std::uint8_t> read_digests(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_digests(const std::string& path, const std::vector<StepBits>& run) {
+  std::ofstream out(path, std::ios::binary);
+  for (const StepBits& s : run) {
+    for (std::uint64_t bits : s) out.put(static_cast<char>(digest(bits)));
+  }
+}
+
+// "step N, output Y differs: got 0x... (value), digest 0x.. where 0x.. is
+// expected", for the first step and output whose digest differs; empty when
+// none does. Only steps before `steps` and outputs in `outputs` count.
+std::string first_difference(const std::vector<StepBits>& run, const std::vector<std::uint8_t>& expected,
+                             long steps, const std::vector<int>& outputs) {
+  for (long n = 0; n < steps; ++n) {
+    for (int k : outputs) {
+      const std::uint8_t want = expected[static_cast<std::size_t>(n) * kOutputs + k];
+      const std::uint64_t bits = run[static_cast<std::size_t>(n)][k];
+      if (digest(bits) == want) continue;
+      std::ostringstream s;
+      s << "step " << n + 1 << ", output " << kOutputNames[k] << " differs: got 0x" << std::hex << bits
+        << " (" << std::defaultfloat << std::bit_cast<double>(bits) << "), digest 0x" << std::hex
+        << int{digest(bits)} << " where 0x" << int{want} << " is expected";
+      return s.str();
+    }
+  }
+  return {};
+}
+
+struct Golden {
+  const char* name;
+  int fsamp;
+  std::uint64_t fma_hash;
+  std::uint64_t generic_hash;
+  long first_handover;  // on a signal near 50 Hz, at any math library
+};
+
 class GoldenOutputs : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenOutputs, BitsAreThoseOfTheReferenceBuild) {
-  // The C library picks its sin, cos and atan2 by processor; the reference
-  // bits were taken with its FMA variants.
-  if (!__builtin_cpu_supports("fma") || !__builtin_cpu_supports("avx2")) {
-    GTEST_SKIP() << "reference bits were taken on a processor with FMA and AVX2";
-  }
   const Golden& g = GetParam();
-  const std::uint64_t hash = output_hash(g.name, g.fsamp);
-  EXPECT_EQ(hash, g.hash) << std::hex << "hash 0x" << hash;
+  const Libm libm = libm_in_use();
+  const std::vector<StepBits> run = golden_run(g.name, g.fsamp);
+  const long steps = static_cast<long>(run.size());
+  if (const char* dir = std::getenv("TOVLEX_GOLDEN_RECORD")) {
+    write_digests(digest_file(dir, g.name, libm), run);
+    std::cout << g.name << ": recorded the " << libm_name(libm) << " digests, run hash 0x" << std::hex
+              << run_hash(run) << std::dec << "\n";
+    return;
+  }
+  if (libm == Libm::kOther) {
+    // No reference for this math library: check what uses none of it.
+    std::cout << "math library variant unknown (probe 0x" << std::hex << libm_probe() << std::dec
+              << "): checking time_tag and report_strobe up to step " << g.first_handover - 1 << " only\n";
+    const std::vector<std::uint8_t> expected =
+        read_digests(digest_file(TOVLEX_GOLDEN_DIR, g.name, Libm::kFma));
+    ASSERT_EQ(expected.size(), run.size() * kOutputs);
+    EXPECT_EQ(first_difference(run, expected, g.first_handover - 1, {0, 5}), "") << g.name;
+    return;
+  }
+  std::cout << g.name << ": checking every output against the " << libm_name(libm) << " reference\n";
+  const std::vector<std::uint8_t> expected = read_digests(digest_file(TOVLEX_GOLDEN_DIR, g.name, libm));
+  ASSERT_EQ(expected.size(), run.size() * kOutputs) << "digest file of " << g.name;
+  EXPECT_EQ(first_difference(run, expected, steps, {0, 1, 2, 3, 4, 5}), "") << g.name;
+  const std::uint64_t hash = run_hash(run);
+  EXPECT_EQ(hash, libm == Libm::kFma ? g.fma_hash : g.generic_hash)
+      << g.name << std::hex << ": hash 0x" << hash;
 }
 
-INSTANTIATE_TEST_SUITE_P(Deliverables, GoldenOutputs,
-                         ::testing::Values(Golden{"tovlex_pclass_12800_sf", 12800, 0xdb868f799b06a413ull},
-                                           Golden{"tovlex_pclass_10000_sf", 10000, 0x5f64322a985464e5ull},
-                                           Golden{"tovlex_pclass_4000_sf", 4000, 0xcd54f25e28807dedull},
-                                           Golden{"tovlex_mclass_12800_sf", 12800, 0x1c7c5238c1e0586ull},
-                                           Golden{"tovlex_mclass_10000_sf", 10000, 0xd0b10ac0dde3ec97ull},
-                                           Golden{"tovlex_mclass_4000_sf", 4000, 0xbaab40dc4dfda4afull}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Deliverables, GoldenOutputs,
+    ::testing::Values(
+        Golden{"tovlex_pclass_12800_sf", 12800, 0xdb868f799b06a413ull, 0x95bc87ba46dcf2ecull, 642},
+        Golden{"tovlex_pclass_10000_sf", 10000, 0x5f64322a985464e5ull, 0xc09775fa8cadc6b8ull, 501},
+        Golden{"tovlex_pclass_4000_sf", 4000, 0xcd54f25e28807dedull, 0x8ab93be116107a92ull, 201},
+        Golden{"tovlex_mclass_12800_sf", 12800, 0x1c7c5238c1e0586ull, 0x20b9757bbff395c8ull, 642},
+        Golden{"tovlex_mclass_10000_sf", 10000, 0xd0b10ac0dde3ec97ull, 0x152e6e00eac223b6ull, 501},
+        Golden{"tovlex_mclass_4000_sf", 4000, 0xbaab40dc4dfda4afull, 0x41bf7c2ac0e4fddfull, 201}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The locator finds what the hash alone would only flag.
+TEST(GoldenDigests, NameTheFirstStepAndOutputThatDiffer) {
+  std::vector<StepBits> run(4, StepBits{});
+  std::vector<std::uint8_t> expected(run.size() * kOutputs);
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = digest(0);
+  EXPECT_EQ(first_difference(run, expected, 4, {0, 1, 2, 3, 4, 5}), "");
+  run[2][3] = std::bit_cast<std::uint64_t>(50.0);
+  run[3][1] = 1;
+  EXPECT_EQ(first_difference(run, expected, 4, {0, 1, 2, 3, 4, 5})
+                .rfind("step 3, output frequency differs: got 0x4049000000000000 (50)", 0),
+            0u);
+  EXPECT_EQ(first_difference(run, expected, 4, {0, 5}), "");
+}
 
 }  // namespace
 }  // namespace tovlex::test
