@@ -106,7 +106,7 @@ struct HostServices {
 
 // Accesses the block makes to its ports during a method, in order.
 struct PortAccess {
-  char kind;  // 'i' input table, 'o' output signal
+  char kind;  // 'i' input table, 'o' output signal, 'f' direct-feedthrough setter
   int_T port;
 };
 
@@ -218,6 +218,7 @@ inline void ssClearInputPortLowFlag(SimStruct* S, int_T p) { S->inputs[p].flags 
 
 // The frame's setter validates the port index and reports a bad one itself.
 inline void ssSetInputPortDirectFeedThrough(SimStruct* S, int_T port, int_T v) {
+  ss_trace(S, 'f', port);
   if (port < 0 || port >= S->numInputPorts) {
     S->errorStatus = "ssSetInputPortDirectFeedThrough: input port index out of range";
     return;
@@ -268,6 +269,14 @@ inline InputPtrsType ssGetInputPortSignalPtrs(SimStruct* S, int_T port) {
 inline InputRealPtrsType ssGetInputPortRealSignalPtrs(SimStruct* S, int_T port) {
   return reinterpret_cast<InputRealPtrsType>(ssGetInputPortSignalPtrs(S, port));
 }
+// The port record itself, as the 32-bit builds reach it for the direct
+// feedthrough and the input pointer table: no index check, no check that the
+// host has set the table, no trace.
+inline PortRecord& ssInputPortRecord(SimStruct* S, int_T port) { return S->inputs[port]; }
+inline InputRealPtrsType ssInputPortRecordRealSignalPtrs(SimStruct* S, int_T port) {
+  return reinterpret_cast<InputRealPtrsType>(S->inputs[port].signalPtrs);
+}
+
 inline void* ssGetOutputPortSignal(SimStruct* S, int_T port) {
   ss_trace(S, 'o', port);
   return S->outputs[port].signal;

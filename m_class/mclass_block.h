@@ -17,6 +17,7 @@ inline constexpr double kSmoothingOnReset = 0.5;
 template <class Build>
 struct Block : BlockFrame<Build, Block<Build>, Signals> {
   using R = Rate<Build::kFsamp>;
+  static constexpr Platform P = Build::kPlatform;
   static constexpr std::array<DWorkSpec, kNumDWork> kLayout = dwork_layout<R>();
   static constexpr const auto& kInitialValues = mclass::kInitialValues;
 
@@ -46,7 +47,7 @@ struct Block : BlockFrame<Build, Block<Build>, Signals> {
   // active channel's outputs.
   static void step(SimStruct* S, const Work& w, Signals& b) {
     FrameSignals& frame = b.frame;
-    const FrontEnd e = front_end<R>(S, w, kFrame, kWindowOnReset, frame);
+    const FrontEnd e = front_end<R, P>(S, w, kFrame, kWindowOnReset, frame);
 
     Complex polar[kChannels][kPhases];
     Frequency freq[kChannels];
@@ -59,8 +60,8 @@ struct Block : BlockFrame<Build, Block<Build>, Signals> {
       for (int ph = 0; ph < kPhases; ++ph) {
         const GroupVectors& v = kGroups[ch][ph];
         GroupSignals& out = b.group[ch][ph];
-        const double sine = sine_product(demod, read_input(S, kPhasesIn, ph));
-        const double cosine = cosine_product(demod, read_input(S, kPhasesIn, ph));
+        const double sine = sine_product(demod, read_input<P>(S, kPhasesIn, ph));
+        const double cosine = cosine_product(demod, read_input<P>(S, kPhasesIn, ph));
         const double s = triangle_filter(w, v.sine, R::short_ring, sine, e.reset[ch], span, out.sine);
         const double k = triangle_filter(w, v.cosine, R::short_ring, cosine, e.reset[ch], span, out.cosine);
         polar[ch][ph] = polar_filter<R>(w, v.polar, s, k, e.reset[ch], spans, out.polar);
@@ -74,15 +75,15 @@ struct Block : BlockFrame<Build, Block<Build>, Signals> {
     // angle term.
     const int act = e.active;
     const Tuning& active = frame.channel[act];
-    const double corr = rocof_angle_correction(active.w, active.d, r[act], Build::kRocofAngle);
+    const double corr = rocof_angle_correction(active.w, active.d, r[act], rocof_angle_coefficients(P));
     const Complex G = phasor_correction((e.phi[act] + e.p) + corr, e.k, e.g);
     const Complex* sel = polar[act];
     const Complex X =
         positive_sequence(form_phasor(G, sel[0].re, sel[0].im), form_phasor(G, sel[1].re, sel[1].im),
                           form_phasor(G, sel[2].re, sel[2].im));
-    phasor_outputs(S, w, kFrame, X, e.grid, frame);
+    phasor_outputs<P>(S, w, kFrame, X, e.grid, frame);
     const double f_out = reported_frequency(freq[act].smoothed, freq[act].length, active.T, r[act]);
-    frequency_outputs(S, w, kFrame, f_out, r[act], e.grid, frame);
+    frequency_outputs<P>(S, w, kFrame, f_out, r[act], e.grid, frame);
     write_strobe(S, e.grid.strobe);
     frame.edges = edge_flags(w, kFrame.handover, e.handover.active);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "p_class/helpers.h"
+#include "p_class/platform.h"
 
 namespace tovlex::mclass {
 
@@ -13,9 +14,15 @@ struct RocofAngleCoefficients {
   double q0;
 };
 
-// The 64-bit builds' coefficients.
+// The coefficients of the 64-bit and of the 32-bit builds.
 inline constexpr RocofAngleCoefficients kRocofAngle64{-0.00025555555555555634, 0.025166666666666712,
                                                       0.3805555555555548};
+inline constexpr RocofAngleCoefficients kRocofAngle32{-0.00025555555555555623, 0.025166666666666702,
+                                                      0.38055555555555504};
+
+constexpr const RocofAngleCoefficients& rocof_angle_coefficients(Platform p) {
+  return p == Platform::k32Bit ? kRocofAngle32 : kRocofAngle64;
+}
 inline constexpr double kRocofAngleFactor = -0.5235987755982988;  // -(3.141592653589793 / 6)
 
 inline double rocof_angle_correction(double window_cycles, double half_window_delay, double r,

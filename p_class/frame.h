@@ -63,7 +63,7 @@ struct FrontEnd {
 
 // Hand-over, tuning, Time_Tag and its output, the grid, Gain_Polynomial and
 // Sinc_Gain, oscillators and Reference_Angles, Phase_Polynomial.
-template <class R>
+template <class R, Platform P>
 FrontEnd front_end(SimStruct* S, const Work& w, const FrameVectors& v, double window_on_reset,
                    FrameSignals& b) {
   FrontEnd e;
@@ -74,7 +74,7 @@ FrontEnd front_end(SimStruct* S, const Work& w, const FrameVectors& v, double wi
   b.active = e.handover.active;
   for (int ch = 0; ch < kChannels; ++ch) {
     b.channel[ch] = channel_tuning<R>(w, v.tuning[ch], e.reset[ch], window_on_reset,
-                                      w.real(v.retune_frequency), read_input(S, kTimeIn, 0));
+                                      w.real(v.retune_frequency), read_input<P>(S, kTimeIn, 0));
   }
   const Tuning& active = b.channel[e.active];
   b.time_tag = active.t;
@@ -82,35 +82,37 @@ FrontEnd front_end(SimStruct* S, const Work& w, const FrameVectors& v, double wi
   e.grid = exact_fs_sampling(w, v.grid, b.time_tag);
   b.grid_offset = e.grid.offset;
   b.time_tag_report = report_value(w, v.time_tag, b.time_tag, e.grid);
-  write_measurement(S, kTimeTagOut, b.time_tag, b.time_tag_report.report);
+  write_measurement<P>(S, kTimeTagOut, b.time_tag, b.time_tag_report.report);
 
   const CorrectionArgument f = correction_argument(w.real(v.correction_frequency));
-  e.g = correction_polynomial(f, read_coefficients(S, kGainCoeffs));
+  e.g = correction_polynomial(f, read_coefficients<P>(S, kGainCoeffs));
   e.k = sinc_gain(f.f, active.f, active.T);
   for (int ch = 0; ch < kChannels; ++ch) {
     b.oscillator_phase[ch] = channel_oscillator<R>(w.real(v.oscillator_phase[ch]), b.channel[ch].f);
     e.phi[ch] = reference_angle(b.oscillator_phase[ch], b.channel[ch]);
   }
-  e.p = correction_polynomial(f, read_coefficients(S, kPhaseCoeffs));
+  e.p = correction_polynomial(f, read_coefficients<P>(S, kPhaseCoeffs));
   return e;
 }
 
 // Magnitude and phase angle of the corrected positive sequence: outputs 1, 2.
-inline void phasor_outputs(SimStruct* S, const Work& w, const FrameVectors& v, const Complex& X,
-                           const Grid& g, FrameSignals& b) {
+template <Platform P>
+void phasor_outputs(SimStruct* S, const Work& w, const FrameVectors& v, const Complex& X, const Grid& g,
+                    FrameSignals& b) {
   b.magnitude = report_value(w, v.magnitude, magnitude(X), g);
-  write_measurement(S, kMagnitudeOut, b.magnitude.value, b.magnitude.report);
+  write_measurement<P>(S, kMagnitudeOut, b.magnitude.value, b.magnitude.report);
   b.phase_angle = report_angle(w, v.phase_angle, phase_angle(X), g);
-  write_measurement(S, kPhaseAngleOut, b.phase_angle.value, b.phase_angle.report);
+  write_measurement<P>(S, kPhaseAngleOut, b.phase_angle.value, b.phase_angle.report);
 }
 
 // Frequency and ROCOF: outputs 3, 4.
-inline void frequency_outputs(SimStruct* S, const Work& w, const FrameVectors& v, double f_out, double r,
-                              const Grid& g, FrameSignals& b) {
+template <Platform P>
+void frequency_outputs(SimStruct* S, const Work& w, const FrameVectors& v, double f_out, double r,
+                       const Grid& g, FrameSignals& b) {
   b.frequency = report_value(w, v.frequency, f_out, g);
-  write_measurement(S, kFrequencyOut, b.frequency.value, b.frequency.report);
+  write_measurement<P>(S, kFrequencyOut, b.frequency.value, b.frequency.report);
   b.rocof = report_value(w, v.rocof, r, g);
-  write_measurement(S, kRocofOut, b.rocof.value, b.rocof.report);
+  write_measurement<P>(S, kRocofOut, b.rocof.value, b.rocof.report);
 }
 
 // Settle timer and flag of each channel, from its settle length in periods.

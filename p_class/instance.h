@@ -10,6 +10,7 @@
 #include "host/simstruc.h"
 #include "p_class/corrections.h"
 #include "p_class/helpers.h"
+#include "p_class/platform.h"
 #include "p_class/registration.h"
 #include "p_class/work_vectors.h"
 
@@ -103,30 +104,45 @@ enum OutputPort : int {
   kStrobeOut
 };
 
-// One read of an input element through the frame's access; a missing table
-// reads as NaN.
-inline double read_input(SimStruct* S, int port, int element) {
-  const InputRealPtrsType u = ssGetInputPortRealSignalPtrs(S, port);
+// An input's table of element pointers, asked for anew at every read:
+// through the frame's guarded access, or on 32-bit straight from the port
+// record.
+template <Platform P>
+InputRealPtrsType input_table(SimStruct* S, int port) {
+  if constexpr (P == Platform::k32Bit) {
+    return ssInputPortRecordRealSignalPtrs(S, port);
+  } else {
+    return ssGetInputPortRealSignalPtrs(S, port);
+  }
+}
+
+// One read of an input element; a missing table reads as NaN.
+template <Platform P>
+double read_input(SimStruct* S, int port, int element) {
+  const InputRealPtrsType u = input_table<P>(S, port);
   return u != nullptr ? *u[element] : non_finite.nan;
 }
 
 // The three coefficients of a correction polynomial, read in element order.
-inline Coefficients read_coefficients(SimStruct* S, int port) {
+template <Platform P>
+Coefficients read_coefficients(SimStruct* S, int port) {
   Coefficients c;
-  c.c0 = read_input(S, port, 0);
-  c.c1 = read_input(S, port, 1);
-  c.c2 = read_input(S, port, 2);
+  c.c0 = read_input<P>(S, port, 0);
+  c.c1 = read_input<P>(S, port, 1);
+  c.c2 = read_input<P>(S, port, 2);
   return c;
 }
 
-inline bool read_report_mode(SimStruct* S) {
-  const InputRealPtrsType u = ssGetInputPortRealSignalPtrs(S, kReportMode);
+template <Platform P>
+bool read_report_mode(SimStruct* S) {
+  const InputRealPtrsType u = input_table<P>(S, kReportMode);
   return u != nullptr && *reinterpret_cast<const boolean_T*>(u[0]) != 0;
 }
 
 // Outputs 0-4 carry the Report_Value when report_mode is true.
-inline void write_measurement(SimStruct* S, int port, double per_sample, double report) {
-  const double value = read_report_mode(S) ? report : per_sample;
+template <Platform P>
+void write_measurement(SimStruct* S, int port, double per_sample, double report) {
+  const double value = read_report_mode<P>(S) ? report : per_sample;
   *static_cast<real_T*>(ssGetOutputPortSignal(S, port)) = value;
 }
 

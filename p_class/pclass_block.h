@@ -13,6 +13,7 @@ inline constexpr double kSmoothingOnReset = 1.0;
 template <class Build>
 struct Block : BlockFrame<Build, Block<Build>, Signals> {
   using R = Rate<Build::kFsamp>;
+  static constexpr Platform P = Build::kPlatform;
   static constexpr std::array<DWorkSpec, kNumDWork> kLayout = dwork_layout<R>();
   static constexpr const auto& kInitialValues = pclass::kInitialValues;
 
@@ -44,7 +45,7 @@ struct Block : BlockFrame<Build, Block<Build>, Signals> {
   // One pass of mdlOutputs, stage by stage.
   static void step(SimStruct* S, const Work& w, Signals& b) {
     FrameSignals& frame = b.frame;
-    const FrontEnd e = front_end<R>(S, w, kFrame, kWindowOnReset, frame);
+    const FrontEnd e = front_end<R, P>(S, w, kFrame, kWindowOnReset, frame);
     const int act = e.active;
     const Complex G = phasor_correction(e.phi[act] + e.p, e.k, e.g);
 
@@ -60,8 +61,8 @@ struct Block : BlockFrame<Build, Block<Build>, Signals> {
     Complex own[kChannels][kPhases];
     for (int ph = 0; ph < kPhases; ++ph) {
       for (int ch = 0; ch < kChannels; ++ch) {
-        const double sine = sine_product(demod[ch], read_input(S, kPhasesIn, ph));
-        cosine[ch][ph] = cosine_product(demod[ch], read_input(S, kPhasesIn, ph));
+        const double sine = sine_product(demod[ch], read_input<P>(S, kPhasesIn, ph));
+        cosine[ch][ph] = cosine_product(demod[ch], read_input<P>(S, kPhasesIn, ph));
         own[ch][ph].re = triangle_filter(w, triangle_chain(ch, ph, kSine), R::short_ring, sine, e.reset[ch],
                                          span[ch], b.chain[ch][ph][kSine]);
       }
@@ -78,7 +79,7 @@ struct Block : BlockFrame<Build, Block<Build>, Signals> {
     const Complex X =
         positive_sequence(form_phasor(G, sel[0].re, sel[0].im), form_phasor(G, sel[1].re, sel[1].im),
                           form_phasor(G, sel[2].re, sel[2].im));
-    phasor_outputs(S, w, kFrame, X, e.grid, frame);
+    phasor_outputs<P>(S, w, kFrame, X, e.grid, frame);
 
     // Frequency of each channel, ROCOF and the reported frequency.
     Frequency freq[kChannels];
@@ -90,7 +91,7 @@ struct Block : BlockFrame<Build, Block<Build>, Signals> {
     for (int ch = 0; ch < kChannels; ++ch) r[ch] = rocof<R>(freq[ch].smoothed, w.real(kPreviousSmoothed[ch]));
     const double f_out =
         reported_frequency(freq[act].smoothed, freq[act].length, frame.channel[act].T, r[act]);
-    frequency_outputs(S, w, kFrame, f_out, r[act], e.grid, frame);
+    frequency_outputs<P>(S, w, kFrame, f_out, r[act], e.grid, frame);
 
     write_strobe(S, e.grid.strobe);
     frame.edges = edge_flags(w, kFrame.handover, e.handover.active);

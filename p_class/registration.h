@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/simstruc.h"
+#include "p_class/platform.h"
 
 namespace tovlex {
 
@@ -27,6 +28,17 @@ const char* multi_instance_diagnostic(const char* model_name);
 
 // Names "DWORK0", "DWORK1", ... that outlive registration.
 const char* dwork_name(int n);
+
+// An input's direct feedthrough: through the frame's checked setter, or on
+// 32-bit straight into the port record.
+template <Platform P>
+void set_direct_feedthrough(SimStruct* S, int_T port) {
+  if constexpr (P == Platform::k32Bit) {
+    ssInputPortRecord(S, port).directFeedThrough = 1;
+  } else {
+    ssSetInputPortDirectFeedThrough(S, port, 1);
+  }
+}
 
 template <class Build, std::size_t N>
 void register_block(SimStruct* S, const std::array<DWorkSpec, N>& dwork) {
@@ -50,7 +62,7 @@ void register_block(SimStruct* S, const std::array<DWorkSpec, N>& dwork) {
   for (int k = 0; k < kNumInputPorts; ++k) {
     if (!ssSetInputPortWidth(S, k, kInputWidths[k])) return;
     if (set_types) ssSetInputPortDataType(S, k, k == 4 ? SS_BOOLEAN : SS_DOUBLE);
-    ssSetInputPortDirectFeedThrough(S, k, 1);
+    set_direct_feedthrough<Build::kPlatform>(S, k);
     ssSetInputPortSampleTime(S, k, sample_time);
     ssSetInputPortOffsetTime(S, k, 0.0);
     ssClearInputPortLowFlag(S, k);
@@ -79,7 +91,8 @@ void register_block(SimStruct* S, const std::array<DWorkSpec, N>& dwork) {
   if (ssIsAttachedToBlock(S) && ssHasGenericService(S)) {
     ssCallGenericService(S, GEN_FCN_SUPPORTS_MULTI_EXEC_INSTANCES, 0, &supported);
   }
-  if (ssHasGenericService(S)) {
+  // Only the 64-bit builds register the diagnostic text.
+  if (Build::kPlatform == Platform::k64Bit && ssHasGenericService(S)) {
     ssCallGenericService(S, GEN_FCN_REGISTER_DIAGNOSTIC, 0,
                          const_cast<char*>(multi_instance_diagnostic(Build::kModelName)));
   }

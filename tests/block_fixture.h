@@ -16,6 +16,11 @@ inline std::string deliverable_path(const std::string& name) {
   return std::string(TOVLEX_DELIVERABLE_DIR) + "/" + name + ".mexa64";
 }
 
+// The test-only block of this platform with the 32-bit builds' behaviour.
+inline std::string native32_path(const std::string& name) {
+  return std::string(TOVLEX_NATIVE32_DIR) + "/" + name + ".mexa64";
+}
+
 inline constexpr double kTwoPi = 6.283185307179586;
 
 struct Sample {
@@ -42,9 +47,11 @@ inline Sample balanced(int fsamp, long n, double f, double amp = 1.0, double phi
 
 class BlockRun {
  public:
-  // `name`: a deliverable such as "tovlex_pclass_12800_sf".
+  // `name`: a deliverable such as "tovlex_pclass_12800_sf", or the path of
+  // a block.
   explicit BlockRun(const std::string& name, host::HostOptions options = {})
-      : deliverable_(std::make_unique<host::Deliverable>(deliverable_path(name))),
+      : deliverable_(std::make_unique<host::Deliverable>(
+            name.find('/') != std::string::npos ? name : deliverable_path(name))),
         block_(std::make_unique<host::BlockInstance>(*deliverable_, options)),
         active_vector_(name.find("mclass") != std::string::npos ? 363 : 220) {}
 

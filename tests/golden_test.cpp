@@ -4,7 +4,8 @@
 // the tests (the sanitizer build included).
 //
 // Two references per deliverable: a hash of the whole run, and a file of
-// one digest byte per output and step (tests/golden/<name>.<libm>.digest),
+// one digest byte per output and step (tests/golden/<name>.<libm>.digest;
+// <name>.native32.<libm>.digest for the 32-bit M-class behaviour),
 // so that a failure names the first step and output that moved.
 //
 // The C library picks its sin, cos and atan2 by processor. The "fma"
@@ -98,8 +99,8 @@ using StepBits = std::array<std::uint64_t, kOutputs>;
 // Two seconds of a frequency- and amplitude-modulated signal with a third
 // harmonic and a small imbalance; correction coefficients that are not
 // trivial; report mode on for the second second.
-std::vector<StepBits> golden_run(const std::string& name, int fsamp) {
-  BlockRun run(name);
+std::vector<StepBits> golden_run(const std::string& path, int fsamp) {
+  BlockRun run(path);
   run.set_up();
   run.block().setGainCoeffs(2e-5, -1.5e-3, 1.05);
   run.block().setPhaseCoeffs(-1e-5, 4e-4, 0.01);
@@ -180,18 +181,23 @@ struct Golden {
   int fsamp;
   std::uint64_t fma_hash;
   std::uint64_t generic_hash;
-  long first_handover;  // on a signal near 50 Hz, at any math library
+  long first_handover;              // on a signal near 50 Hz, at any math library
+  bool native32 = false;            // the test-only block with the 32-bit behaviour
+  const char* reference = nullptr;  // stem of the digest files, if not the name
 };
+
+std::string path_of(const Golden& g) { return g.native32 ? native32_path(g.name) : deliverable_path(g.name); }
+std::string reference_of(const Golden& g) { return g.reference != nullptr ? g.reference : g.name; }
 
 class GoldenOutputs : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenOutputs, BitsAreThoseOfTheReferenceBuild) {
   const Golden& g = GetParam();
   const Libm libm = libm_in_use();
-  const std::vector<StepBits> run = golden_run(g.name, g.fsamp);
+  const std::vector<StepBits> run = golden_run(path_of(g), g.fsamp);
   const long steps = static_cast<long>(run.size());
   if (const char* dir = std::getenv("TOVLEX_GOLDEN_RECORD")) {
-    write_digests(digest_file(dir, g.name, libm), run);
+    write_digests(digest_file(dir, reference_of(g), libm), run);
     std::cout << g.name << ": recorded the " << libm_name(libm) << " digests, run hash 0x" << std::hex
               << run_hash(run) << std::dec << "\n";
     return;
@@ -201,13 +207,14 @@ TEST_P(GoldenOutputs, BitsAreThoseOfTheReferenceBuild) {
     std::cout << "math library variant unknown (probe 0x" << std::hex << libm_probe() << std::dec
               << "): checking time_tag and report_strobe up to step " << g.first_handover - 1 << " only\n";
     const std::vector<std::uint8_t> expected =
-        read_digests(digest_file(TOVLEX_GOLDEN_DIR, g.name, Libm::kFma));
+        read_digests(digest_file(TOVLEX_GOLDEN_DIR, reference_of(g), Libm::kFma));
     ASSERT_EQ(expected.size(), run.size() * kOutputs);
     EXPECT_EQ(first_difference(run, expected, g.first_handover - 1, {0, 5}), "") << g.name;
     return;
   }
   std::cout << g.name << ": checking every output against the " << libm_name(libm) << " reference\n";
-  const std::vector<std::uint8_t> expected = read_digests(digest_file(TOVLEX_GOLDEN_DIR, g.name, libm));
+  const std::vector<std::uint8_t> expected =
+      read_digests(digest_file(TOVLEX_GOLDEN_DIR, reference_of(g), libm));
   ASSERT_EQ(expected.size(), run.size() * kOutputs) << "digest file of " << g.name;
   EXPECT_EQ(first_difference(run, expected, steps, {0, 1, 2, 3, 4, 5}), "") << g.name;
   const std::uint64_t hash = run_hash(run);
@@ -224,6 +231,22 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"tovlex_mclass_12800_sf", 12800, 0x1c7c5238c1e0586ull, 0x20b9757bbff395c8ull, 642},
         Golden{"tovlex_mclass_10000_sf", 10000, 0xd0b10ac0dde3ec97ull, 0x152e6e00eac223b6ull, 501},
         Golden{"tovlex_mclass_4000_sf", 4000, 0xbaab40dc4dfda4afull, 0x41bf7c2ac0e4fddfull, 201}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The 32-bit behaviour: the P-class bits are those of the 64-bit builds, the
+// M-class bits differ through the ROCOF angle coefficients.
+INSTANTIATE_TEST_SUITE_P(
+    Native32, GoldenOutputs,
+    ::testing::Values(
+        Golden{"tovlex_pclass_12800_sf", 12800, 0xdb868f799b06a413ull, 0x95bc87ba46dcf2ecull, 642, true},
+        Golden{"tovlex_pclass_10000_sf", 10000, 0x5f64322a985464e5ull, 0xc09775fa8cadc6b8ull, 501, true},
+        Golden{"tovlex_pclass_4000_sf", 4000, 0xcd54f25e28807dedull, 0x8ab93be116107a92ull, 201, true},
+        Golden{"tovlex_mclass_12800_sf", 12800, 0xd4c7dcc0bbf97ed2ull, 0xe627b043d6b737f0ull, 642, true,
+               "tovlex_mclass_12800_sf.native32"},
+        Golden{"tovlex_mclass_10000_sf", 10000, 0xf34b54ca6588eaa2ull, 0xd70f14633ef90727ull, 501, true,
+               "tovlex_mclass_10000_sf.native32"},
+        Golden{"tovlex_mclass_4000_sf", 4000, 0x637003805cf779f5ull, 0x4a3cc39be3cb4f3dull, 201, true,
+               "tovlex_mclass_4000_sf.native32"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The locator finds what the hash alone would only flag.

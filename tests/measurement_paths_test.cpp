@@ -11,12 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "builds/tovlex_mclass_10000_sf.h"
-#include "builds/tovlex_mclass_12800_sf.h"
-#include "builds/tovlex_mclass_4000_sf.h"
-#include "builds/tovlex_pclass_10000_sf.h"
-#include "builds/tovlex_pclass_12800_sf.h"
-#include "builds/tovlex_pclass_4000_sf.h"
+#include "builds/mexa64/tovlex_mclass_10000_sf.h"
+#include "builds/mexa64/tovlex_mclass_12800_sf.h"
+#include "builds/mexa64/tovlex_mclass_4000_sf.h"
+#include "builds/mexa64/tovlex_pclass_10000_sf.h"
+#include "builds/mexa64/tovlex_pclass_12800_sf.h"
+#include "builds/mexa64/tovlex_pclass_4000_sf.h"
+#include "builds/mexw32/tovlex_mclass_10000_sf.h"
+#include "builds/mexw32/tovlex_mclass_12800_sf.h"
+#include "builds/mexw32/tovlex_mclass_4000_sf.h"
+#include "builds/mexw32/tovlex_pclass_10000_sf.h"
+#include "builds/mexw32/tovlex_pclass_12800_sf.h"
+#include "builds/mexw32/tovlex_pclass_4000_sf.h"
 #include "tests/block_fixture.h"
 #include "tests/host_support.h"
 
@@ -322,12 +328,13 @@ INSTANTIATE_TEST_SUITE_P(Samples, InfinitePhaseSample,
 struct ChecksumCase {
   const char* name;
   const uint32_T* words;
+  bool native32 = false;  // the test-only block with the 32-bit behaviour
 };
 
 class ModelChecksum : public ::testing::TestWithParam<ChecksumCase> {};
 
 TEST_P(ModelChecksum, StoredWordsAreTheBuildsOwn) {
-  BlockRun run(GetParam().name);
+  BlockRun run(GetParam().native32 ? native32_path(GetParam().name) : GetParam().name);
   run.set_up();
   const int_T* sizes = run.block().simStruct()->sizes;
   for (int i = 0; i < 4; ++i) {
@@ -337,12 +344,21 @@ TEST_P(ModelChecksum, StoredWordsAreTheBuildsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Builds, ModelChecksum,
-    ::testing::Values(ChecksumCase{"tovlex_pclass_12800_sf", tovlex_pclass_12800_sf::kChecksum},
-                      ChecksumCase{"tovlex_pclass_10000_sf", tovlex_pclass_10000_sf::kChecksum},
-                      ChecksumCase{"tovlex_pclass_4000_sf", tovlex_pclass_4000_sf::kChecksum},
-                      ChecksumCase{"tovlex_mclass_12800_sf", tovlex_mclass_12800_sf::kChecksum},
-                      ChecksumCase{"tovlex_mclass_10000_sf", tovlex_mclass_10000_sf::kChecksum},
-                      ChecksumCase{"tovlex_mclass_4000_sf", tovlex_mclass_4000_sf::kChecksum}),
+    ::testing::Values(ChecksumCase{"tovlex_pclass_12800_sf", mexa64::tovlex_pclass_12800_sf::kChecksum},
+                      ChecksumCase{"tovlex_pclass_10000_sf", mexa64::tovlex_pclass_10000_sf::kChecksum},
+                      ChecksumCase{"tovlex_pclass_4000_sf", mexa64::tovlex_pclass_4000_sf::kChecksum},
+                      ChecksumCase{"tovlex_mclass_12800_sf", mexa64::tovlex_mclass_12800_sf::kChecksum},
+                      ChecksumCase{"tovlex_mclass_10000_sf", mexa64::tovlex_mclass_10000_sf::kChecksum},
+                      ChecksumCase{"tovlex_mclass_4000_sf", mexa64::tovlex_mclass_4000_sf::kChecksum}),
+    CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Native32, ModelChecksum,
+    ::testing::Values(ChecksumCase{"tovlex_pclass_12800_sf", mexw32::tovlex_pclass_12800_sf::kChecksum, true},
+                      ChecksumCase{"tovlex_pclass_10000_sf", mexw32::tovlex_pclass_10000_sf::kChecksum, true},
+                      ChecksumCase{"tovlex_pclass_4000_sf", mexw32::tovlex_pclass_4000_sf::kChecksum, true},
+                      ChecksumCase{"tovlex_mclass_12800_sf", mexw32::tovlex_mclass_12800_sf::kChecksum, true},
+                      ChecksumCase{"tovlex_mclass_10000_sf", mexw32::tovlex_mclass_10000_sf::kChecksum, true},
+                      ChecksumCase{"tovlex_mclass_4000_sf", mexw32::tovlex_mclass_4000_sf::kChecksum, true}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(BlocksAndRates, Paths, ::testing::ValuesIn(kBlockRates), CaseName());

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "tests/block_fixture.h"
+
 namespace tovlex::test {
 
 struct PclassBuild {
@@ -17,6 +19,7 @@ struct PclassBuild {
   double sample_time;         // 1/Fsamp as registered
   std::int32_t ring;          // Ring_Buffer length, 0.025*Fsamp + 2
   std::int32_t pulse_period;  // Pulse_Counter period, 0.05*Fsamp + 20
+  bool native32 = false;      // the test-only block with the 32-bit builds' behaviour
 };
 
 inline constexpr PclassBuild kPclassBuilds[] = {
@@ -24,6 +27,17 @@ inline constexpr PclassBuild kPclassBuilds[] = {
     {"tovlex_pclass_10000_sf", "tovlex_pclass_10000", 10000, 0.0001, 252, 520},
     {"tovlex_pclass_4000_sf", "tovlex_pclass_4000", 4000, 0.00025, 102, 220},
 };
+
+// The same builds with the 32-bit behaviour, as test-only blocks.
+inline constexpr PclassBuild kPclassNative32Builds[] = {
+    {"tovlex_pclass_12800_sf", "tovlex_pclass_12800", 12800, 7.8125e-05, 322, 660, true},
+    {"tovlex_pclass_10000_sf", "tovlex_pclass_10000", 10000, 0.0001, 252, 520, true},
+    {"tovlex_pclass_4000_sf", "tovlex_pclass_4000", 4000, 0.00025, 102, 220, true},
+};
+
+inline std::string build_path(const PclassBuild& b) {
+  return b.native32 ? native32_path(b.name) : deliverable_path(b.name);
+}
 
 inline std::ostream& operator<<(std::ostream& os, const PclassBuild& b) { return os << b.name; }
 

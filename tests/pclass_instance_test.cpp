@@ -113,7 +113,7 @@ Sample test_signal(int fsamp, long n) { return balanced(fsamp, n, 50.7, 1.3, 0.4
 
 class PclassInstance : public ::testing::TestWithParam<PclassBuild> {
  protected:
-  PclassInstance() : deliverable_(deliverable_path(GetParam().name)) {}
+  PclassInstance() : deliverable_(build_path(GetParam())) {}
 
   // Registration and host allocation, with garbage in every work vector.
   void prepare(BlockInstance& b) {
@@ -385,6 +385,10 @@ TEST_P(PclassAllocation, NormalRunReleasesBothAllocations) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, PclassInstance, ::testing::ValuesIn(kPclassBuilds), build_test_name);
 INSTANTIATE_TEST_SUITE_P(Builds, PclassAllocation, ::testing::ValuesIn(kPclassBuilds), build_test_name);
+INSTANTIATE_TEST_SUITE_P(Native32, PclassInstance, ::testing::ValuesIn(kPclassNative32Builds),
+                         build_test_name);
+INSTANTIATE_TEST_SUITE_P(Native32, PclassAllocation, ::testing::ValuesIn(kPclassNative32Builds),
+                         build_test_name);
 
 }  // namespace
 }  // namespace tovlex::test

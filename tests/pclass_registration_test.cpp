@@ -76,7 +76,7 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 class PclassRegistration : public ::testing::TestWithParam<PclassBuild> {
  protected:
-  PclassRegistration() : deliverable_(deliverable_path(GetParam().name)) {}
+  PclassRegistration() : deliverable_(build_path(GetParam())) {}
   Deliverable deliverable_;
 };
 
@@ -213,23 +213,47 @@ TEST_P(PclassRegistration, WorkVectors) {
   EXPECT_STREQ(S.dwork[235].name, "");
 }
 
+// Codes 197 and 207 with a false byte; between them, on the 64-bit builds
+// only, code 268 with the diagnostic text.
 TEST_P(PclassRegistration, GenericServiceCallsInOrder) {
   BlockInstance b(deliverable_);
   b.initializeSizes();
   const std::vector<host::GenericCall>& calls = b.genericCalls();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].code, 197);
-  EXPECT_EQ(calls[0].arg, 0);
-  EXPECT_EQ(calls[0].byte, std::optional<unsigned char>(0));
-  EXPECT_EQ(calls[1].code, 268);
-  EXPECT_EQ(calls[1].arg, 0);
-  EXPECT_TRUE(calls[1].text.has_value());
-  EXPECT_EQ(calls[2].code, 207);
-  EXPECT_EQ(calls[2].arg, 0);
-  EXPECT_EQ(calls[2].byte, std::optional<unsigned char>(0));
+  const std::vector<int_T> expected =
+      GetParam().native32 ? std::vector<int_T>{197, 207} : std::vector<int_T>{197, 268, 207};
+  ASSERT_EQ(calls.size(), expected.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE("call " + std::to_string(i));
+    EXPECT_EQ(calls[i].code, expected[i]);
+    EXPECT_EQ(calls[i].arg, 0);
+    const bool diagnostic = calls[i].code == 268;
+    EXPECT_EQ(calls[i].byte, diagnostic ? std::nullopt : std::optional<unsigned char>(0));
+    EXPECT_EQ(calls[i].text.has_value(), diagnostic);
+  }
 }
 
-TEST_P(PclassRegistration, MultipleInstanceDiagnostic) {
+// The 64-bit builds set each input's direct feedthrough through the frame's
+// checked setter, in port order; the 32-bit builds write it into the port
+// records, past the setter. Registration reaches no port otherwise.
+TEST_P(PclassRegistration, DirectFeedthroughOfEveryInput) {
+  BlockInstance b(deliverable_);
+  b.initializeSizes();
+  const SimStruct& S = *b.simStruct();
+  std::string accesses;
+  for (int_T i = 0; i < S.traceCount && i < kMaxTrace; ++i) {
+    accesses += S.trace[i].kind + std::to_string(S.trace[i].port) + ' ';
+  }
+  EXPECT_EQ(accesses, GetParam().native32 ? "" : "f0 f1 f2 f3 f4 ");
+  for (int p = 0; p < kMaxPorts; ++p) {
+    EXPECT_EQ(S.inputs[p].directFeedThrough, p < 5 ? 1 : kNotSet) << "input port " << p;
+    EXPECT_EQ(S.outputs[p].directFeedThrough, kNotSet) << "output port " << p;
+  }
+}
+
+// The diagnostic text, which only the 64-bit builds register.
+class PclassDiagnostic : public PclassRegistration {};
+
+TEST_P(PclassDiagnostic, MultipleInstanceDiagnostic) {
   BlockInstance b(deliverable_);
   b.initializeSizes();
   ASSERT_EQ(b.genericCalls().size(), 3u);
@@ -468,11 +492,16 @@ TEST_P(PclassRegistration, RefusalsParametersAndHostState) {
     for (const DWorkRecord& d : S.dwork) r.named_dworks += d.name[0] != '\0';
     r.options = S.options;
     for (const host::GenericCall& call : b.genericCalls()) r.calls.push_back(call.code);
-    EXPECT_EQ(r, c.expected);
+    Registered expected = c.expected;
+    if (GetParam().native32) std::erase(expected.calls, GEN_FCN_REGISTER_DIAGNOSTIC);
+    EXPECT_EQ(r, expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PclassRegistration, ::testing::ValuesIn(kPclassBuilds), build_test_name);
+INSTANTIATE_TEST_SUITE_P(Native32, PclassRegistration, ::testing::ValuesIn(kPclassNative32Builds),
+                         build_test_name);
+INSTANTIATE_TEST_SUITE_P(Builds, PclassDiagnostic, ::testing::ValuesIn(kPclassBuilds), build_test_name);
 
 }  // namespace
 }  // namespace tovlex::test

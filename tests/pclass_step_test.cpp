@@ -30,10 +30,12 @@ std::string trace_text(const SimStruct& S) {
   return t;
 }
 
-std::string expected_step_trace() {
+// The 32-bit builds take every input table from the port record, past the
+// frame's access, so only their output writes show.
+std::string expected_step_trace(bool native32) {
   std::vector<PortAccess> a;
-  const auto in = [&a](int port, int times) {
-    for (int k = 0; k < times; ++k) a.push_back({'i', port});
+  const auto in = [&a, native32](int port, int times) {
+    for (int k = 0; k < times && !native32; ++k) a.push_back({'i', port});
   };
   const auto out = [&a](int port) { a.push_back({'o', port}); };
   in(kTimeIn, 2);  // the time tags of channels A and B
@@ -57,10 +59,10 @@ class PclassStep : public ::testing::TestWithParam<PclassBuild> {};
 // 25 input-table reads and 6 output writes per step, in the step's order,
 // the same at the first step and on channel B after the first hand-over.
 TEST_P(PclassStep, PortAccessOrder) {
-  BlockRun run(GetParam().name);
+  BlockRun run(build_path(GetParam()));
   run.set_up();
   host::BlockInstance& b = run.block();
-  const std::string expected = expected_step_trace();
+  const std::string expected = expected_step_trace(GetParam().native32);
   const long steps = GetParam().fsamp / 10;
   bool saw_channel_b = false;
   for (long n = 1; n <= steps; ++n) {
@@ -69,7 +71,7 @@ TEST_P(PclassStep, PortAccessOrder) {
     b.setPhases(s.a, s.b, s.c);
     b.outputs();
     const SimStruct& S = *b.simStruct();
-    ASSERT_EQ(S.traceCount, 31) << "step " << n;
+    ASSERT_EQ(S.traceCount, GetParam().native32 ? 6 : 31) << "step " << n;
     ASSERT_EQ(trace_text(S), expected) << "step " << n;
     saw_channel_b = saw_channel_b || b.dworkBool(220)[0] == 0;
     b.update();
@@ -107,7 +109,8 @@ void expect_same_measurements(const Outputs& got, const Outputs& want, const std
 // chooses what outputs 0-4 carry.
 TEST_P(PclassStep, ReportModeSelectsTheOutputs) {
   const int fsamp = GetParam().fsamp;
-  BlockRun per_sample(GetParam().name), report(GetParam().name), switching(GetParam().name);
+  const std::string path = build_path(GetParam());
+  BlockRun per_sample(path), report(path), switching(path);
   for (BlockRun* r : {&per_sample, &report, &switching}) r->set_up();
   per_sample.block().setReportMode(0);
   report.block().setReportMode(1);
@@ -144,6 +147,7 @@ TEST_P(PclassStep, ReportModeSelectsTheOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PclassStep, ::testing::ValuesIn(kPclassBuilds), build_test_name);
+INSTANTIATE_TEST_SUITE_P(Native32, PclassStep, ::testing::ValuesIn(kPclassNative32Builds), build_test_name);
 
 }  // namespace
 }  // namespace tovlex::test

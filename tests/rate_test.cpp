@@ -8,9 +8,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "builds/tovlex_pclass_10000_sf.h"
-#include "builds/tovlex_pclass_12800_sf.h"
-#include "builds/tovlex_pclass_4000_sf.h"
+#include "builds/mexa64/tovlex_pclass_10000_sf.h"
+#include "builds/mexa64/tovlex_pclass_12800_sf.h"
+#include "builds/mexa64/tovlex_pclass_4000_sf.h"
 
 namespace tovlex {
 namespace {
@@ -100,9 +100,9 @@ void expect_build(const char* name, const char* model) {
 }
 
 TEST(PclassBuilds, NamesAndRates) {
-  expect_build<tovlex_pclass_12800_sf, 12800>("tovlex_pclass_12800_sf", "tovlex_pclass_12800");
-  expect_build<tovlex_pclass_10000_sf, 10000>("tovlex_pclass_10000_sf", "tovlex_pclass_10000");
-  expect_build<tovlex_pclass_4000_sf, 4000>("tovlex_pclass_4000_sf", "tovlex_pclass_4000");
+  expect_build<mexa64::tovlex_pclass_12800_sf, 12800>("tovlex_pclass_12800_sf", "tovlex_pclass_12800");
+  expect_build<mexa64::tovlex_pclass_10000_sf, 10000>("tovlex_pclass_10000_sf", "tovlex_pclass_10000");
+  expect_build<mexa64::tovlex_pclass_4000_sf, 4000>("tovlex_pclass_4000_sf", "tovlex_pclass_4000");
 }
 
 }  // namespace

@@ -8,15 +8,24 @@
 #include <limits>
 #include <ostream>
 
-#include "builds/tovlex_mclass_10000_sf.h"
-#include "builds/tovlex_mclass_12800_sf.h"
-#include "builds/tovlex_mclass_4000_sf.h"
+#include "builds/mexa64/tovlex_mclass_10000_sf.h"
+#include "builds/mexa64/tovlex_mclass_12800_sf.h"
+#include "builds/mexa64/tovlex_mclass_4000_sf.h"
+#include "builds/mexw32/tovlex_mclass_10000_sf.h"
+#include "builds/mexw32/tovlex_mclass_12800_sf.h"
+#include "builds/mexw32/tovlex_mclass_4000_sf.h"
+#include "builds/mexw64/tovlex_mclass_10000_sf.h"
+#include "builds/mexw64/tovlex_mclass_12800_sf.h"
+#include "builds/mexw64/tovlex_mclass_4000_sf.h"
 #include "tests/host_support.h"
 
 namespace {
 
+using tovlex::Platform;
+using tovlex::mclass::kRocofAngle32;
 using tovlex::mclass::kRocofAngle64;
 using tovlex::mclass::kRocofAngleFactor;
+using tovlex::mclass::RocofAngleCoefficients;
 
 // A failing case prints as its name.
 template <class Case>
@@ -39,13 +48,38 @@ TEST(RocofAngleConstants, AreTheListedDoubles) {
   EXPECT_NE(kRocofAngle64.q0, 0.38055555555555554);
 }
 
-TEST(RocofAngleConstants, EveryMClassBuildUsesThe64BitCoefficients) {
-  for (const auto& q : {tovlex_mclass_12800_sf::kRocofAngle, tovlex_mclass_10000_sf::kRocofAngle,
-                        tovlex_mclass_4000_sf::kRocofAngle}) {
-    EXPECT_EQ(q.q2, kRocofAngle64.q2);
-    EXPECT_EQ(q.q1, kRocofAngle64.q1);
-    EXPECT_EQ(q.q0, kRocofAngle64.q0);
-  }
+// The 32-bit coefficients: a few units in the last place from the 64-bit
+// ones, and again not the nearest doubles of the exact fractions.
+TEST(RocofAngleConstants, The32BitCoefficientsAreTheListedDoubles) {
+  EXPECT_EQ(kRocofAngle32.q2, -0.00025555555555555623);
+  EXPECT_EQ(kRocofAngle32.q1, 0.025166666666666702);
+  EXPECT_EQ(kRocofAngle32.q0, 0.38055555555555504);
+  EXPECT_NE(kRocofAngle32.q2, kRocofAngle64.q2);
+  EXPECT_NE(kRocofAngle32.q1, kRocofAngle64.q1);
+  EXPECT_NE(kRocofAngle32.q0, kRocofAngle64.q0);
+  EXPECT_NE(kRocofAngle32.q0, 0.38055555555555554);
+}
+
+template <class Build>
+void expect_coefficients(const RocofAngleCoefficients& q) {
+  const RocofAngleCoefficients& used = tovlex::mclass::rocof_angle_coefficients(Build::kPlatform);
+  EXPECT_EQ(used.q2, q.q2) << Build::kSFunctionName;
+  EXPECT_EQ(used.q1, q.q1) << Build::kSFunctionName;
+  EXPECT_EQ(used.q0, q.q0) << Build::kSFunctionName;
+}
+
+// Every 64-bit M-class build, Linux and Windows, uses the 64-bit set; every
+// 32-bit one the 32-bit set.
+TEST(RocofAngleConstants, EachMClassBuildUsesItsPlatformsCoefficients) {
+  expect_coefficients<mexa64::tovlex_mclass_12800_sf>(kRocofAngle64);
+  expect_coefficients<mexa64::tovlex_mclass_10000_sf>(kRocofAngle64);
+  expect_coefficients<mexa64::tovlex_mclass_4000_sf>(kRocofAngle64);
+  expect_coefficients<mexw64::tovlex_mclass_12800_sf>(kRocofAngle64);
+  expect_coefficients<mexw64::tovlex_mclass_10000_sf>(kRocofAngle64);
+  expect_coefficients<mexw64::tovlex_mclass_4000_sf>(kRocofAngle64);
+  expect_coefficients<mexw32::tovlex_mclass_12800_sf>(kRocofAngle32);
+  expect_coefficients<mexw32::tovlex_mclass_10000_sf>(kRocofAngle32);
+  expect_coefficients<mexw32::tovlex_mclass_4000_sf>(kRocofAngle32);
 }
 
 struct CorrectionCase {

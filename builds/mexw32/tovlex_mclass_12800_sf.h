@@ -1,13 +1,17 @@
-// Build definition: M-class block at 12800 samples per second, 64-bit.
+// Build definition: M-class block at 12800 samples per second, 32-bit Windows.
 #pragma once
 
 #include "m_class/mclass_block.h"
 
+namespace mexw32 {
+
 struct tovlex_mclass_12800_sf {
   static constexpr int kFsamp = 12800;
+  static constexpr tovlex::Platform kPlatform = tovlex::Platform::k32Bit;
   static constexpr const char* kSFunctionName = "tovlex_mclass_12800_sf";
   static constexpr const char* kModelName = "tovlex_mclass_12800";
-  static constexpr uint32_T kChecksum[4] = {0xD83A17EEu, 0xAF3D2778u, 0x363476C2u, 0x41334654u};
-  static constexpr tovlex::mclass::RocofAngleCoefficients kRocofAngle = tovlex::mclass::kRocofAngle64;
+  static constexpr uint32_T kChecksum[4] = {0x85B04D53u, 0xF2B77DC5u, 0x6BBE2C7Fu, 0x1CB91CE9u};
   using Block = tovlex::mclass::Block<tovlex_mclass_12800_sf>;
 };
+
+}  // namespace mexw32
