@@ -241,6 +241,7 @@ inline void ssSetDWorkDataType(SimStruct* S, int_T i, int_T id) { S->dwork[i].da
 inline void ssSetDWorkUsageType(SimStruct* S, int_T i, int_T u) { S->dwork[i].usage = u; }
 inline void ssSetDWorkComplexSignal(SimStruct* S, int_T i, int_T c) { S->dwork[i].complexity = c; }
 inline void* ssGetDWork(const SimStruct* S, int_T i) { return S->dwork[i].array; }
+inline int_T ssGetDWorkWidth(const SimStruct* S, int_T i) { return S->dwork[i].width; }
 
 // ---- host state --------------------------------------------------------
 

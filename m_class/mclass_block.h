@@ -7,7 +7,7 @@
 
 #include "m_class/mclass_map.h"
 #include "m_class/rocof_angle.h"
-#include "p_class/block_frame.h"
+#include "p_class/sfunction_methods.h"
 
 namespace tovlex::mclass {
 
@@ -15,39 +15,50 @@ inline constexpr double kWindowOnReset = 6.0;
 inline constexpr double kSmoothingOnReset = 0.5;
 
 template <class Build>
-struct Block : BlockFrame<Build, Block<Build>, Signals> {
+struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Views> {
   using R = Rate<Build::kFsamp>;
   static constexpr Platform P = Build::kPlatform;
+  using Signals = mclass::Signals;
+  using Views = mclass::Views;
   static constexpr std::array<DWorkSpec, kNumDWork> kLayout = dwork_layout<R>();
   static constexpr const auto& kInitialValues = mclass::kInitialValues;
 
-  // Each channel's Pulse_Counter, then its Ring_Buffers and write indices.
-  static void zero_fill(const Work& w) {
+  static Views bind_views(const WorkBinder& w) { return mclass::bind_views(w); }
+
+  // Each channel's Pulse_Counter, then its Ring_Buffers and write indices in
+  // vector order.
+  static void zero_fill(const Views& v) {
     for (int ch = 0; ch < kChannels; ++ch) {
-      w.integer(kPulseCounter[ch]) = 0;
-      for (int n = kFirstRing[ch]; n <= kLastRing[ch]; ++n) zero_ring(w, ring(n), ring_length<R>(n));
+      *v.frequency[ch].smoother.counter = 0;
+      for (const GroupView& g : v.group[ch]) {
+        clear(g.sine);
+        clear(g.cosine);
+        clear(g.polar);
+      }
+      clear(v.frequency[ch].smoother);
     }
   }
 
-  static void update(const Work& w, const Signals& b) {
-    store(w, kFrame, b.frame);
+  static void update(const Views& v, const Signals& b) {
+    store(v.frame, b.frame);
     for (int ch = 0; ch < kChannels; ++ch) {
       for (int ph = 0; ph < kPhases; ++ph) {
-        const GroupVectors& v = kGroups[ch][ph];
-        store(w, v.sine, b.group[ch][ph].sine);
-        store(w, v.cosine, b.group[ch][ph].cosine);
-        store(w, v.polar, b.group[ch][ph].polar);
+        const GroupView& g = v.group[ch][ph];
+        store(g.sine, b.group[ch][ph].sine);
+        store(g.cosine, b.group[ch][ph].cosine);
+        store(g.polar, b.group[ch][ph].polar);
       }
-      store(w, kFrequency[ch], b.channel_frequency[ch]);
-      w.real(kPreviousSmoothed[ch]) = b.channel_frequency[ch].smoothed;
+      store(v.frequency[ch], b.channel_frequency[ch]);
+      *v.previous_smoothed[ch] = b.channel_frequency[ch].smoothed;
     }
   }
 
   // One pass of mdlOutputs: channel A completely, then channel B, then the
   // active channel's outputs.
-  static void step(SimStruct* S, const Work& w, Signals& b) {
+  static void step(const Ports<P>& ports, const Views& v, Signals& b) {
     FrameSignals& frame = b.frame;
-    const FrontEnd e = front_end<R, P>(S, w, kFrame, kWindowOnReset, frame);
+    FrontEnd e;
+    front_end<R>(ports, v.frame, kWindowOnReset, frame, e);
 
     Complex polar[kChannels][kPhases];
     Frequency freq[kChannels];
@@ -58,17 +69,17 @@ struct Block : BlockFrame<Build, Block<Build>, Signals> {
       const Span span = prepare_span<R>(c.T, R::short_delay_max);
       const PolarSpans spans = polar_spans<R>(c.T);
       for (int ph = 0; ph < kPhases; ++ph) {
-        const GroupVectors& v = kGroups[ch][ph];
+        const GroupView& g = v.group[ch][ph];
         GroupSignals& out = b.group[ch][ph];
-        const double sine = sine_product(demod, read_input<P>(S, kPhasesIn, ph));
-        const double cosine = cosine_product(demod, read_input<P>(S, kPhasesIn, ph));
-        const double s = triangle_filter(w, v.sine, R::short_ring, sine, e.reset[ch], span, out.sine);
-        const double k = triangle_filter(w, v.cosine, R::short_ring, cosine, e.reset[ch], span, out.cosine);
-        polar[ch][ph] = polar_filter<R>(w, v.polar, s, k, e.reset[ch], spans, out.polar);
+        const double sine = sine_product(demod, ports.read(kPhasesIn, ph));
+        const double cosine = cosine_product(demod, ports.read(kPhasesIn, ph));
+        const double s = triangle_filter(g.sine, sine, e.reset[ch], span, out.sine);
+        const double k = triangle_filter(g.cosine, cosine, e.reset[ch], span, out.cosine);
+        polar[ch][ph] = polar_filter(g.polar, s, k, e.reset[ch], spans, out.polar);
       }
-      freq[ch] = frequency_estimation<R>(w, kFrequency[ch], polar[ch], e.phi[ch], e.reset[ch],
-                                         kSmoothingOnReset, c.T, b.channel_frequency[ch]);
-      r[ch] = rocof<R>(freq[ch].smoothed, w.real(kPreviousSmoothed[ch]));
+      frequency_estimation<R>(v.frequency[ch], polar[ch], e.phi[ch], e.reset[ch], kSmoothingOnReset, c.T,
+                              b.channel_frequency[ch], freq[ch]);
+      r[ch] = rocof<R>(freq[ch].smoothed, *v.previous_smoothed[ch]);
     }
 
     // The active channel's Polar_Filter phasors, corrected with the ROCOF
@@ -81,20 +92,20 @@ struct Block : BlockFrame<Build, Block<Build>, Signals> {
     const Complex X =
         positive_sequence(form_phasor(G, sel[0].re, sel[0].im), form_phasor(G, sel[1].re, sel[1].im),
                           form_phasor(G, sel[2].re, sel[2].im));
-    phasor_outputs<P>(S, w, kFrame, X, e.grid, frame);
+    phasor_outputs(ports, v.frame, X, e.grid, frame);
     const double f_out = reported_frequency(freq[act].smoothed, freq[act].length, active.T, r[act]);
-    frequency_outputs<P>(S, w, kFrame, f_out, r[act], e.grid, frame);
-    write_strobe(S, e.grid.strobe);
-    frame.edges = edge_flags(w, kFrame.handover, e.handover.active);
+    frequency_outputs(ports, v.frame, f_out, r[act], e.grid, frame);
+    ports.write_strobe(e.grid.strobe);
+    frame.edges = edge_flags(v.frame.handover, e.handover.active);
 
     const double settle_length[kChannels] = {frame.channel[0].w + freq[0].length,
                                              frame.channel[1].w + freq[1].length};
-    settle_timers<R>(w, kFrame, e, settle_length, frame);
+    settle_timers<R>(v.frame, e, settle_length, frame);
     frame.correction_frequency = freq[act].step;
     // A smoothed frequency that is not a number keeps the previous
     // Retune_Frequency, so that the next reset still tunes to a number.
     const double retune = freq[act].smoothed;
-    frame.retune_frequency = std::isnan(retune) ? w.real(kFrame.retune_frequency) : retune;
+    frame.retune_frequency = std::isnan(retune) ? *v.frame.retune_frequency : retune;
   }
 };
 

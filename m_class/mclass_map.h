@@ -6,10 +6,11 @@
 
 #include "m_class/polar_filter.h"
 #include "p_class/demodulator.h"
-#include "p_class/frame.h"
 #include "p_class/frequency.h"
+#include "p_class/instance.h"
 #include "p_class/rate.h"
 #include "p_class/registration.h"
+#include "p_class/shared_step.h"
 
 namespace tovlex::mclass {
 
@@ -120,6 +121,34 @@ struct GroupSignals {
   TriangleChainSignals cosine;
   PolarFilterSignals polar;
 };
+
+struct GroupView {
+  TriangleChainView sine;
+  TriangleChainView cosine;
+  PolarFilterView polar;
+};
+
+// The views of every vector, bound once per instance.
+struct Views {
+  FrameView frame;
+  double* previous_smoothed[kChannels];
+  GroupView group[kChannels][kPhases];
+  FrequencyView frequency[kChannels];
+};
+
+inline Views bind_views(const WorkBinder& w) {
+  Views v;
+  v.frame = bind(w, kFrame);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    v.previous_smoothed[ch] = w.real(kPreviousSmoothed[ch]);
+    for (int ph = 0; ph < kPhases; ++ph) {
+      const GroupVectors& g = kGroups[ch][ph];
+      v.group[ch][ph] = {bind(w, g.sine), bind(w, g.cosine), bind(w, g.polar)};
+    }
+    v.frequency[ch] = bind(w, kFrequency[ch]);
+  }
+  return v;
+}
 
 // Block_Signals: this step's values that mdlUpdate keeps.
 struct Signals {

@@ -19,16 +19,25 @@ struct UnwrapperSignals {
   double output;
 };
 
-inline double angle_unwrapper(const Work& w, const UnwrapperVectors& v, double angle, bool reset,
-                              UnwrapperSignals& out) {
-  const double u = reset ? angle : wrap_angle(angle - w.real(v.prev_input)) + w.real(v.prev_output);
-  out = {angle, u};
+struct UnwrapperView {
+  double* prev_input;
+  double* prev_output;
+};
+
+inline UnwrapperView bind(const WorkBinder& w, const UnwrapperVectors& v) {
+  return {w.real(v.prev_input), w.real(v.prev_output)};
+}
+
+inline double angle_unwrapper(const UnwrapperView& v, double angle, bool reset, UnwrapperSignals& out) {
+  const double u = reset ? angle : wrap_angle(angle - *v.prev_input) + *v.prev_output;
+  out.input = angle;
+  out.output = u;
   return u;
 }
 
-inline void store(const Work& w, const UnwrapperVectors& v, const UnwrapperSignals& s) {
-  w.real(v.prev_input) = s.input;
-  w.real(v.prev_output) = s.output;
+inline void store(const UnwrapperView& v, const UnwrapperSignals& s) {
+  *v.prev_input = s.input;
+  *v.prev_output = s.output;
 }
 
 struct PolarFilterVectors {
@@ -39,6 +48,28 @@ struct PolarFilterVectors {
   UnwrapperVectors unwrap2;
   PeriodAverageVectors angle2;
 };
+
+struct PolarFilterView {
+  PeriodAverageView magnitude1;
+  PeriodAverageView magnitude2;
+  UnwrapperView unwrap1;
+  PeriodAverageView angle1;
+  UnwrapperView unwrap2;
+  PeriodAverageView angle2;
+};
+
+inline PolarFilterView bind(const WorkBinder& w, const PolarFilterVectors& v) {
+  return {bind(w, v.magnitude1), bind(w, v.magnitude2), bind(w, v.unwrap1),
+          bind(w, v.angle1),     bind(w, v.unwrap2),    bind(w, v.angle2)};
+}
+
+// The rings and write indices to 0, in vector order.
+inline void clear(const PolarFilterView& v) {
+  clear(v.magnitude1);
+  clear(v.magnitude2);
+  clear(v.angle1);
+  clear(v.angle2);
+}
 
 struct PolarFilterSignals {
   PeriodAverageSignals magnitude1;
@@ -62,29 +93,28 @@ PolarSpans polar_spans(double T) {
 }
 
 // One unit on its phase's sine and cosine chain results s and c.
-template <class R>
-Complex polar_filter(const Work& w, const PolarFilterVectors& v, double s, double c, bool reset,
-                     const PolarSpans& spans, PolarFilterSignals& out) {
+inline Complex polar_filter(const PolarFilterView& v, double s, double c, bool reset, const PolarSpans& spans,
+                            PolarFilterSignals& out) {
   const double m = std::sqrt((s * s) + (c * c));
-  const double m3 = period_average(w, v.magnitude1, R::medium_ring, m, reset, spans.first, out.magnitude1);
-  const double m4 = period_average(w, v.magnitude2, R::long_ring, m3, reset, spans.second, out.magnitude2);
+  const double m3 = period_average(v.magnitude1, m, reset, spans.first, out.magnitude1);
+  const double m4 = period_average(v.magnitude2, m3, reset, spans.second, out.magnitude2);
   const double a = guarded_atan2(c, s);
-  const double u = angle_unwrapper(w, v.unwrap1, a, reset, out.unwrap1);
-  const double y3 = period_average(w, v.angle1, R::medium_ring, u, reset, spans.first, out.angle1);
+  const double u = angle_unwrapper(v.unwrap1, a, reset, out.unwrap1);
+  const double y3 = period_average(v.angle1, u, reset, spans.first, out.angle1);
   const double A3 = reduce_angle(y3);
-  const double u2 = angle_unwrapper(w, v.unwrap2, A3, reset, out.unwrap2);
-  const double y4 = period_average(w, v.angle2, R::long_ring, u2, reset, spans.second, out.angle2);
+  const double u2 = angle_unwrapper(v.unwrap2, A3, reset, out.unwrap2);
+  const double y4 = period_average(v.angle2, u2, reset, spans.second, out.angle2);
   const double A4 = reduce_angle(y4);
   return {m4 * std::cos(A4), m4 * std::sin(A4)};
 }
 
-inline void store(const Work& w, const PolarFilterVectors& v, const PolarFilterSignals& s) {
-  store(w, v.magnitude1, s.magnitude1);
-  store(w, v.magnitude2, s.magnitude2);
-  store(w, v.unwrap1, s.unwrap1);
-  store(w, v.angle1, s.angle1);
-  store(w, v.unwrap2, s.unwrap2);
-  store(w, v.angle2, s.angle2);
+inline void store(const PolarFilterView& v, const PolarFilterSignals& s) {
+  store(v.magnitude1, s.magnitude1);
+  store(v.magnitude2, s.magnitude2);
+  store(v.unwrap1, s.unwrap1);
+  store(v.angle1, s.angle1);
+  store(v.unwrap2, s.unwrap2);
+  store(v.angle2, s.angle2);
 }
 
 }  // namespace tovlex::mclass

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "p_class/channel.h"
+#include "p_class/domain.h"
 #include "p_class/helpers.h"
 
 namespace tovlex {
@@ -33,10 +34,10 @@ inline double correction_polynomial(const CorrectionArgument& a, const Coefficie
 // Inverse of the squared-sinc attenuation of one period average at |f - f_act|.
 inline double sinc_gain(double f, double f_active, double T_active) {
   const double delta = abs_value(f - f_active);
-  const double x = (delta * T_active) * 3.141592653589793;
+  const double x = (delta * T_active) * kPi;
   if (x < 1e-06) return 1.0;
   const double s = at_least(std::sin(x), 1e-09);
-  return (1.0 / s) * x;
+  return (1.0 / s) * x;  // the reciprocal times x, not x / s: kept for the bits
 }
 
 template <class R>
@@ -47,7 +48,8 @@ double channel_oscillator(double previous_phase, double tuned_frequency) {
 // Turns a channel's demodulated averages into the phasor at its time tag,
 // measured against a 50 Hz cosine of phase 0 at time 0.
 inline double reference_angle(double theta, const Tuning& c) {
-  const double r = reduce_shifted_angle(314.1592653589793 * c.t + 3.141592653589793);
+  // y + pi formed in one expression, as reduce_angle's first step would.
+  const double r = reduce_shifted_angle(kNominalRadiansPerSecond * c.t + kPi);
   return ((theta - kHalfPi) - (c.f * c.d) * kTwoPi) - r;
 }
 

@@ -15,8 +15,11 @@ struct Demodulator {
   double gain;  // exactly 2.0 for tuned frequencies of 40 Hz or more
 };
 
+// Slope of the gain below 40 Hz, per hertz of tuning under the band.
+inline constexpr double kBelowBandGainSlope = 0.025;
+
 inline Demodulator demodulator(double theta, const Tuning& channel) {
-  return {std::sin(theta), std::cos(theta), ((channel.f - channel.m) * 0.025) + 2.0};
+  return {std::sin(theta), std::cos(theta), ((channel.f - channel.m) * kBelowBandGainSlope) + 2.0};
 }
 
 inline double sine_product(const Demodulator& d, double x) { return (x * d.s) * d.gain; }
@@ -36,21 +39,35 @@ constexpr TriangleChainVectors chain_vectors(int first_state, int first_ring, in
   return {{d, d + 1, ring(r), ring(r + 1)}, {d + 2, d + 3, ring(r + 2), ring(r + 3)}};
 }
 
+struct TriangleChainView {
+  PeriodAverageView stage1;
+  PeriodAverageView stage2;
+};
+
+inline TriangleChainView bind(const WorkBinder& w, const TriangleChainVectors& v) {
+  return {bind(w, v.stage1), bind(w, v.stage2)};
+}
+
+inline void clear(const TriangleChainView& v) {
+  clear(v.stage1);
+  clear(v.stage2);
+}
+
 struct TriangleChainSignals {
   PeriodAverageSignals stage1;
   PeriodAverageSignals stage2;
 };
 
 // Two Period_Average stages in cascade over one period.
-inline double triangle_filter(const Work& w, const TriangleChainVectors& v, std::int32_t ring_length,
-                              double product, bool reset, const Span& span, TriangleChainSignals& out) {
-  const double y1 = period_average(w, v.stage1, ring_length, product, reset, span, out.stage1);
-  return period_average(w, v.stage2, ring_length, y1, reset, span, out.stage2);
+inline double triangle_filter(const TriangleChainView& v, double product, bool reset, const Span& span,
+                              TriangleChainSignals& out) {
+  const double y1 = period_average(v.stage1, product, reset, span, out.stage1);
+  return period_average(v.stage2, y1, reset, span, out.stage2);
 }
 
-inline void store(const Work& w, const TriangleChainVectors& v, const TriangleChainSignals& s) {
-  store(w, v.stage1, s.stage1);
-  store(w, v.stage2, s.stage2);
+inline void store(const TriangleChainView& v, const TriangleChainSignals& s) {
+  store(v.stage1, s.stage1);
+  store(v.stage2, s.stage2);
 }
 
 }  // namespace tovlex

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "p_class/domain.h"
 #include "p_class/pingpong.h"
 #include "p_class/sequence.h"
 
@@ -15,6 +16,16 @@ struct FrequencyVectors {
   int prev_length;
   PingpongVectors smoother;
 };
+
+struct FrequencyView {
+  double* prev_angle;
+  double* prev_length;
+  PingpongView smoother;
+};
+
+inline FrequencyView bind(const WorkBinder& w, const FrequencyVectors& v) {
+  return {w.real(v.prev_angle), w.real(v.prev_length), bind(w, v.smoother)};
+}
 
 struct FrequencySignals {
   double angle;
@@ -29,32 +40,38 @@ struct Frequency {
   double smoothed;  // Hz, in [40, 70]
 };
 
+// Step_Frequency from this step's and the previous positive-sequence angle.
+template <class R>
+double step_frequency(double theta, double previous_theta) {
+  return clamp(R::hz_per_radian * wrap_angle(theta - previous_theta) + kNominalFrequency, kMinFrequency,
+               kMaxFrequency);
+}
+
 // `phasors` are the channel's own three phasors; phi its Reference_Angle.
 template <class R>
-Frequency frequency_estimation(const Work& w, const FrequencyVectors& v, const Complex (&phasors)[3],
-                               double phi, bool reset, double length_on_reset, double T,
-                               FrequencySignals& out) {
-  const bool q = square_wave<R>(w, v.smoother.counter);
+void frequency_estimation(const FrequencyView& v, const Complex (&phasors)[3], double phi, bool reset,
+                          double length_on_reset, double T, FrequencySignals& out, Frequency& f) {
+  const bool q = square_wave<R>(*v.smoother.counter);
   const Complex rotation{std::cos(phi), std::sin(phi)};
   const Complex x = positive_sequence(form_phasor(rotation, phasors[0].re, phasors[0].im),
                                       form_phasor(rotation, phasors[1].re, phasors[1].im),
                                       form_phasor(rotation, phasors[2].re, phasors[2].im));
   const double theta = phase_angle(x);
-  const double f = clamp(R::hz_per_radian * wrap_angle(theta - w.real(v.prev_angle)) + 50.0, 40.0, 70.0);
-  const double length = reset ? length_on_reset : w.real(v.prev_length);
-  const Span span = smoother_span<R>(length, T);
-  const PingpongRead sums = pingpong_sums<R>(w, v.smoother, q, f, span, out.smoother);
-  const double smoothed = smoother_output(length, sums, span, f);
+  f.step = step_frequency<R>(theta, *v.prev_angle);
+  f.length = reset ? length_on_reset : *v.prev_length;
+  const Span span = smoother_span<R>(f.length, T);
+  PingpongRead sums;
+  pingpong_sums(v.smoother, q, f.step, span, out.smoother, sums);
+  f.smoothed = smoother_output(f.length, sums, span, f.step);
   out.angle = theta;
-  out.length = length;
-  out.smoothed = smoothed;
-  return {f, length, smoothed};
+  out.length = f.length;
+  out.smoothed = f.smoothed;
 }
 
-inline void store(const Work& w, const FrequencyVectors& v, const FrequencySignals& s) {
-  w.real(v.prev_angle) = s.angle;
-  w.real(v.prev_length) = s.length;
-  store(w, v.smoother, s.smoother);
+inline void store(const FrequencyView& v, const FrequencySignals& s) {
+  *v.prev_angle = s.angle;
+  *v.prev_length = s.length;
+  store(v.smoother, s.smoother);
 }
 
 // ROCOF of one channel from its smoothed frequency and the previous one.

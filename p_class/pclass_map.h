@@ -4,11 +4,12 @@
 #include <array>
 
 #include "p_class/demodulator.h"
-#include "p_class/frame.h"
 #include "p_class/frequency.h"
+#include "p_class/instance.h"
 #include "p_class/rate.h"
 #include "p_class/registration.h"
 #include "p_class/retune.h"
+#include "p_class/shared_step.h"
 
 namespace tovlex::pclass {
 
@@ -77,6 +78,31 @@ constexpr std::array<DWorkSpec, kNumDWork> dwork_layout() {
     }
   }
   return layout;
+}
+
+// The views of every vector, bound once per instance.
+struct Views {
+  FrameView frame;
+  double* retune_limiter_state;
+  double* previous_smoothed[kChannels];
+  TriangleChainView chain[kChannels][kPhases][2];
+  FrequencyView frequency[kChannels];
+  RetuneView retune[kChannels];
+};
+
+inline Views bind_views(const WorkBinder& w) {
+  Views v;
+  v.frame = bind(w, kFrame);
+  v.retune_limiter_state = w.real(kRetuneLimiterState);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    v.previous_smoothed[ch] = w.real(kPreviousSmoothed[ch]);
+    for (int ph = 0; ph < kPhases; ++ph) {
+      for (int k : {kSine, kCosine}) v.chain[ch][ph][k] = bind(w, triangle_chain(ch, ph, k));
+    }
+    v.frequency[ch] = bind(w, kFrequency[ch]);
+    v.retune[ch] = bind(w, kRetune[ch]);
+  }
+  return v;
 }
 
 // Block_Signals: this step's values that mdlUpdate keeps.

@@ -28,6 +28,7 @@ Span prepare_span(double t, std::int32_t delay_max) {
   s.delta = static_cast<double>(s.L) - s.N;
   s.w2 = s.delta * s.delta;
   s.w1 = 2.0 * s.delta - s.w2;
+  // (1/t)*(0.5/Fsamp), not 0.5/(Fsamp*t): the bits of the mean depend on it.
   s.norm = (1.0 / t) * R::half_sample;
   return s;
 }
@@ -38,12 +39,30 @@ inline double span_mean(double D, double oldest, double next, const Span& s) {
   return (D - (oldest * s.w1 + next * s.w2)) * s.norm;
 }
 
+// An instance's vectors by index: two Delay_States and two Ring_Buffers.
 struct PeriodAverageVectors {
   int prev_input;
   int prev_sum;
   RingRef sum_ring;
   RingRef input_ring;
 };
+
+struct PeriodAverageView {
+  double* prev_input;
+  double* prev_sum;
+  Ring sum_ring;
+  Ring input_ring;
+};
+
+inline PeriodAverageView bind(const WorkBinder& w, const PeriodAverageVectors& v) {
+  return {w.real(v.prev_input), w.real(v.prev_sum), w.ring(v.sum_ring), w.ring(v.input_ring)};
+}
+
+// The rings and write indices to 0, in vector order.
+inline void clear(const PeriodAverageView& v) {
+  v.sum_ring.clear();
+  v.input_ring.clear();
+}
 
 // This step's values that mdlUpdate keeps.
 struct PeriodAverageSignals {
@@ -52,19 +71,20 @@ struct PeriodAverageSignals {
 };
 
 // One step of one instance; the reset restarts the running sum.
-inline double period_average(const Work& w, const PeriodAverageVectors& v, std::int32_t ring_length, double x,
-                             bool reset, const Span& span, PeriodAverageSignals& out) {
-  const double sum = reset ? 0.0 : (x + w.real(v.prev_input)) + w.real(v.prev_sum);
-  const double old_sum = w.ring(v.sum_ring, ring_length).write_read(sum, span.L);
-  double next = 0.0;
-  const double oldest = w.ring(v.input_ring, ring_length).write_read(x, span.L, &next);
-  out = {x, sum};
+inline double period_average(const PeriodAverageView& v, double x, bool reset, const Span& span,
+                             PeriodAverageSignals& out) {
+  const double sum = reset ? 0.0 : (x + *v.prev_input) + *v.prev_sum;
+  const double old_sum = v.sum_ring.write_read(sum, span.L);
+  double next;
+  const double oldest = v.input_ring.write_read(x, span.L, next);
+  out.input = x;
+  out.sum = sum;
   return span_mean(sum - old_sum, oldest, next, span);
 }
 
-inline void store(const Work& w, const PeriodAverageVectors& v, const PeriodAverageSignals& s) {
-  w.real(v.prev_input) = s.input;
-  w.real(v.prev_sum) = s.sum;
+inline void store(const PeriodAverageView& v, const PeriodAverageSignals& s) {
+  *v.prev_input = s.input;
+  *v.prev_sum = s.sum;
 }
 
 }  // namespace tovlex

@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
+#include "p_class/domain.h"
 #include "p_class/period_average.h"
 
 namespace tovlex {
 
 // The wave as the count stood at the start of the step; then the count advances.
 template <class R>
-bool square_wave(const Work& w, int counter) {
-  std::int32_t& c = w.integer(counter);
+bool square_wave(std::int32_t& c) {
   const double wave = (0 <= c && c < R::pulse_on_time) ? 1.0 : 0.0;
   c = c < R::pulse_period - 1 ? c + 1 : 0;
   return wave > 0.5;
@@ -31,6 +31,32 @@ struct PingpongVectors {
   RingRef input_ring;
 };
 
+struct PingpongView {
+  std::int32_t* counter;
+  boolean_T* prev_q;
+  boolean_T* prev_not_q;
+  double* prev_input_fall;
+  double* prev_fall_sum;
+  double* prev_input_rise;
+  double* prev_rise_sum;
+  Ring fall_ring;
+  Ring rise_ring;
+  Ring input_ring;
+};
+
+inline PingpongView bind(const WorkBinder& w, const PingpongVectors& v) {
+  return {w.integer(v.counter),      w.flag(v.prev_q),        w.flag(v.prev_not_q),
+          w.real(v.prev_input_fall), w.real(v.prev_fall_sum), w.real(v.prev_input_rise),
+          w.real(v.prev_rise_sum),   w.ring(v.fall_ring),     w.ring(v.rise_ring),
+          w.ring(v.input_ring)};
+}
+
+inline void clear(const PingpongView& v) {
+  v.fall_ring.clear();
+  v.rise_ring.clear();
+  v.input_ring.clear();
+}
+
 struct PingpongSignals {
   double input;
   double fall_sum;
@@ -46,41 +72,43 @@ struct PingpongRead {
   double next;    // input L - 1 steps ago
 };
 
-template <class R>
-PingpongRead pingpong_sums(const Work& w, const PingpongVectors& v, bool q, double x, const Span& span,
-                           PingpongSignals& out) {
-  const bool fell = !q && w.is_set(v.prev_q);
-  const double fall = fell ? 0.0 : (x + w.real(v.prev_input_fall)) + w.real(v.prev_fall_sum);
-  const double old_fall = w.ring(v.fall_ring, R::short_ring).write_read(fall, span.L);
-  const bool rose = q && w.is_set(v.prev_not_q);
-  const double rise = rose ? 0.0 : (x + w.real(v.prev_input_rise)) + w.real(v.prev_rise_sum);
-  const double old_rise = w.ring(v.rise_ring, R::short_ring).write_read(rise, span.L);
-  double next = 0.0;
-  const double oldest = w.ring(v.input_ring, R::short_ring).write_read(x, span.L, &next);
-  out = {x, fall, rise, static_cast<boolean_T>(q), static_cast<boolean_T>(!q)};
-  return {q ? fall - old_fall : rise - old_rise, oldest, next};
+inline void pingpong_sums(const PingpongView& v, bool q, double x, const Span& span, PingpongSignals& out,
+                          PingpongRead& read) {
+  const bool fell = !q && *v.prev_q != 0;
+  const double fall = fell ? 0.0 : (x + *v.prev_input_fall) + *v.prev_fall_sum;
+  const double old_fall = v.fall_ring.write_read(fall, span.L);
+  const bool rose = q && *v.prev_not_q != 0;
+  const double rise = rose ? 0.0 : (x + *v.prev_input_rise) + *v.prev_rise_sum;
+  const double old_rise = v.rise_ring.write_read(rise, span.L);
+  read.oldest = v.input_ring.write_read(x, span.L, read.next);
+  read.area = q ? fall - old_fall : rise - old_rise;
+  out.input = x;
+  out.fall_sum = fall;
+  out.rise_sum = rise;
+  out.q = static_cast<boolean_T>(q);
+  out.not_q = static_cast<boolean_T>(!q);
 }
 
 // The smoothed value: the mean over the span when the length is positive,
 // else the input itself; held to [40, 70] Hz.
 inline double smoother_output(double length, const PingpongRead& r, const Span& span, double input) {
   const double y = length > 0.0 ? span_mean(r.area, r.oldest, r.next, span) : input;
-  return clamp(y, 40.0, 70.0);
+  return clamp(y, kMinFrequency, kMaxFrequency);
 }
 
 // Span of a smoother of `length` periods of T.
 template <class R>
 Span smoother_span(double length, double T) {
-  return prepare_span<R>(clamp(length * T, R::two_samples, 0.025), R::short_delay_max);
+  return prepare_span<R>(clamp(length * T, R::two_samples, kLongestPeriod), R::short_delay_max);
 }
 
-inline void store(const Work& w, const PingpongVectors& v, const PingpongSignals& s) {
-  w.real(v.prev_input_fall) = s.input;
-  w.real(v.prev_fall_sum) = s.fall_sum;
-  w.real(v.prev_input_rise) = s.input;
-  w.real(v.prev_rise_sum) = s.rise_sum;
-  w.flag(v.prev_q) = s.q;
-  w.flag(v.prev_not_q) = s.not_q;
+inline void store(const PingpongView& v, const PingpongSignals& s) {
+  *v.prev_input_fall = s.input;
+  *v.prev_fall_sum = s.fall_sum;
+  *v.prev_input_rise = s.input;
+  *v.prev_rise_sum = s.rise_sum;
+  *v.prev_q = s.q;
+  *v.prev_not_q = s.not_q;
 }
 
 }  // namespace tovlex

@@ -14,6 +14,15 @@ struct RetuneVectors {
   PingpongVectors smoother;
 };
 
+struct RetuneView {
+  double* prev_length;
+  PingpongView smoother;
+};
+
+inline RetuneView bind(const WorkBinder& w, const RetuneVectors& v) {
+  return {w.real(v.prev_length), bind(w, v.smoother)};
+}
+
 struct RetuneSignals {
   double length;
   PingpongSignals smoother;  // its input is the channel's smoothed frequency
@@ -29,23 +38,24 @@ struct RetuneStep {
 };
 
 template <class R>
-RetuneStep retune_smoother(const Work& w, const RetuneVectors& v, double smoothed, double smoothing_length,
-                           bool reset, double T, RetuneSignals& out) {
-  const bool q = square_wave<R>(w, v.smoother.counter);
-  const double length = reset ? 1.0 : w.real(v.prev_length);
-  const double e = at_least(length - smoothing_length, 0.0);
-  const Span span = smoother_span<R>(e, T);
+void retune_smoother(const RetuneView& v, double smoothed, double smoothing_length, bool reset, double T,
+                     RetuneSignals& out, RetuneStep& s) {
+  const bool q = square_wave<R>(*v.smoother.counter);
+  const double length = reset ? 1.0 : *v.prev_length;
+  s.effective_length = at_least(length - smoothing_length, 0.0);
+  s.span = smoother_span<R>(s.effective_length, T);
+  s.input = smoothed;
   out.length = length;
-  return {e, span, pingpong_sums<R>(w, v.smoother, q, smoothed, span, out.smoother), smoothed};
+  pingpong_sums(v.smoother, q, smoothed, s.span, out.smoother, s.sums);
 }
 
 inline double retune_output(const RetuneStep& s) {
   return smoother_output(s.effective_length, s.sums, s.span, s.input);
 }
 
-inline void store(const Work& w, const RetuneVectors& v, const RetuneSignals& s) {
-  w.real(v.prev_length) = s.length;
-  store(w, v.smoother, s.smoother);
+inline void store(const RetuneView& v, const RetuneSignals& s) {
+  *v.prev_length = s.length;
+  store(v.smoother, s.smoother);
 }
 
 // Moves toward the target by at most 10/Fsamp Hz. A target that is not a

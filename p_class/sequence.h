@@ -17,6 +17,8 @@ inline constexpr double kSequenceIm = 0.8660254037844387;   // sin(2*pi/3) as ev
 inline constexpr double kOneThird = 0.3333333333333333;
 
 // (Pa*1 + Pb*a + Pc*conj(a)) / 3, three complex products summed left to right.
+// Phase a goes through a full product with (1, 0), so that a non-finite part
+// of Pa reaches both parts; conj(a) subtracts -a_im; both kept for the bits.
 inline Complex positive_sequence(const Complex& a, const Complex& b, const Complex& c) {
   const double re = ((1.0 * a.re - 0.0 * a.im) + (kSequenceRe * b.re - kSequenceIm * b.im)) +
                     (kSequenceRe * c.re - (-kSequenceIm) * c.im);

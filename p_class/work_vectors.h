@@ -1,5 +1,6 @@
-// Typed views of the host-owned work vectors. A block's stages reach their
-// vectors by index through a map; these views turn an index into storage.
+// Typed views of the host-owned work vectors. A block's maps name its
+// vectors by index; a view holds the storage of one stage's vectors, bound
+// from the SimStruct once per instance, so that no stage sees the host.
 #pragma once
 
 #include <cstdint>
@@ -14,36 +15,63 @@ struct RingRef {
   int index;
 };
 
-// Write-first delay line over one Ring_Buffer.
-struct RingBuffer {
-  double* data;
-  std::int32_t* index;
-  std::int32_t length;
+// Write-first delay line over one Ring_Buffer, with its write index and the
+// length it was registered with.
+class Ring {
+ public:
+  Ring() = default;
+  Ring(double* data, std::int32_t* index, std::int32_t length)
+      : data_(data), index_(index), length_(length) {}
 
-  // Writes v, returns the element written `delay` steps ago; `newer` (if
-  // given) receives the one written delay - 1 steps ago. Advances the index.
-  double write_read(double v, std::int32_t delay, double* newer = nullptr) {
-    const std::int32_t i = *index;
-    data[i] = v;
-    std::int32_t p = i - delay;
-    if (p < 0) p += length;
-    if (newer != nullptr) *newer = p == length - 1 ? data[0] : data[p + 1];
-    *index = i + 1 > length - 1 ? 0 : i + 1;
-    return data[p];
+  std::int32_t length() const { return length_; }
+  double* data() const { return data_; }
+  std::int32_t& index() const { return *index_; }
+
+  // Writes v and returns the element written `delay` steps ago; advances the
+  // write index.
+  double write_read(double v, std::int32_t delay) const {
+    const std::int32_t p = write(v, delay);
+    return data_[p];
   }
+
+  // The same, and `newer` receives the element written delay - 1 steps ago.
+  double write_read(double v, std::int32_t delay, double& newer) const {
+    const std::int32_t p = write(v, delay);
+    newer = p == length_ - 1 ? data_[0] : data_[p + 1];
+    return data_[p];
+  }
+
+  // Every element and the write index to 0.
+  void clear() const {
+    for (std::int32_t i = 0; i < length_; ++i) data_[i] = 0.0;
+    *index_ = 0;
+  }
+
+ private:
+  // Writes v at the index, advances it, and returns the read position.
+  std::int32_t write(double v, std::int32_t delay) const {
+    const std::int32_t i = *index_;
+    data_[i] = v;
+    std::int32_t p = i - delay;
+    if (p < 0) p += length_;
+    *index_ = i + 1 > length_ - 1 ? 0 : i + 1;
+    return p;
+  }
+
+  double* data_;
+  std::int32_t* index_;
+  std::int32_t length_;
 };
 
-class Work {
+// Resolves vector indices to storage; used where views are bound.
+class WorkBinder {
  public:
-  explicit Work(SimStruct* S) : S_(S) {}
+  explicit WorkBinder(SimStruct* S) : S_(S) {}
 
-  double& real(int n) const { return *static_cast<double*>(ssGetDWork(S_, n)); }
-  std::int32_t& integer(int n) const { return *static_cast<std::int32_t*>(ssGetDWork(S_, n)); }
-  boolean_T& flag(int n) const { return *static_cast<boolean_T*>(ssGetDWork(S_, n)); }
-  bool is_set(int n) const { return flag(n) != 0; }
-  RingBuffer ring(RingRef r, std::int32_t length) const {
-    return {static_cast<double*>(ssGetDWork(S_, r.ring)), &integer(r.index), length};
-  }
+  double* real(int n) const { return static_cast<double*>(ssGetDWork(S_, n)); }
+  std::int32_t* integer(int n) const { return static_cast<std::int32_t*>(ssGetDWork(S_, n)); }
+  boolean_T* flag(int n) const { return static_cast<boolean_T*>(ssGetDWork(S_, n)); }
+  Ring ring(RingRef r) const { return {real(r.ring), integer(r.index), ssGetDWorkWidth(S_, r.ring)}; }
 
  private:
   SimStruct* S_;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,29 +18,18 @@ using R12800 = Rate<12800>;
 constexpr std::int32_t kRing = R12800::short_ring;           // 322
 constexpr std::int32_t kDelayMax = R12800::short_delay_max;  // 321
 
-// One Period_Average instance over a SimStruct with six work vectors: the
-// two Delay_States, the sum ring, the input ring and their write indices.
+// One Period_Average instance over storage of its own: the two
+// Delay_States, the sum ring, the input ring and their write indices.
 class PeriodAverageFixture : public ::testing::Test {
  protected:
-  static constexpr int kPrevInput = 0, kPrevSum = 1, kSumRing = 2, kInputRing = 3, kSumIndex = 4,
-                       kInputIndex = 5;
-
-  PeriodAverageFixture() : S_(std::make_unique<SimStruct>()), sum_(kRing, 0.0), input_(kRing, 0.0) {
-    S_->numDWork = 6;
-    S_->dwork[kPrevInput].array = &prev_input_;
-    S_->dwork[kPrevSum].array = &prev_sum_;
-    S_->dwork[kSumRing].array = sum_.data();
-    S_->dwork[kInputRing].array = input_.data();
-    S_->dwork[kSumIndex].array = &sum_index_;
-    S_->dwork[kInputIndex].array = &input_index_;
-  }
+  PeriodAverageFixture() : sum_(kRing, 0.0), input_(kRing, 0.0) {}
 
   // One step of the instance with span t, then what mdlUpdate keeps.
   double step(double x, double t, bool reset = false) {
     const Span span = prepare_span<R12800>(t, kDelayMax);
     PeriodAverageSignals out{};
-    const double y = period_average(work_, kVectors, kRing, x, reset, span, out);
-    store(work_, kVectors, out);
+    const double y = period_average(view_, x, reset, span, out);
+    store(view_, out);
     ++n_;
     return y;
   }
@@ -56,10 +44,6 @@ class PeriodAverageFixture : public ::testing::Test {
     return y;
   }
 
-  static constexpr PeriodAverageVectors kVectors{
-      kPrevInput, kPrevSum, {kSumRing, kSumIndex}, {kInputRing, kInputIndex}};
-  std::unique_ptr<SimStruct> S_;
-  Work work_{S_.get()};
   double prev_input_ = 0.0;
   double prev_sum_ = 0.0;
   std::vector<double> sum_;
@@ -67,6 +51,8 @@ class PeriodAverageFixture : public ::testing::Test {
   std::int32_t sum_index_ = 0;
   std::int32_t input_index_ = 0;
   long n_ = 0;  // steps taken
+  PeriodAverageView view_{&prev_input_, &prev_sum_, Ring(sum_.data(), &sum_index_, kRing),
+                          Ring(input_.data(), &input_index_, kRing)};
 };
 
 // Span quantities: the delay rounds the sample count up (by ceil_cast, so a
@@ -214,7 +200,7 @@ TEST_P(RingWrap, ReadsBehindTheWriteIndex) {
   for (std::int32_t i = 0; i < kRing; ++i) input_[static_cast<std::size_t>(i)] = 1000.0 + i;
   input_index_ = c.index;
   double neighbour = 0.0;
-  const double oldest = work_.ring({kInputRing, kInputIndex}, kRing).write_read(-1.0, c.delay, &neighbour);
+  const double oldest = view_.input_ring.write_read(-1.0, c.delay, neighbour);
   EXPECT_EQ(input_[static_cast<std::size_t>(c.index)], -1.0);
   EXPECT_EQ(oldest, 1000.0 + c.read_at);
   EXPECT_EQ(neighbour, 1000.0 + c.neighbour_at);

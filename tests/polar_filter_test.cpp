@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@ namespace {
 
 using tovlex::Complex;
 using tovlex::mclass::PolarFilterSignals;
-using tovlex::mclass::PolarFilterVectors;
 using R = tovlex::Rate<12800>;
 
 constexpr double kPi = 3.141592653589793;
@@ -93,29 +91,33 @@ INSTANTIATE_TEST_SUITE_P(Periods, PolarDelay,
                                            DelayCase{"Unclamped", 1.0, 3842, 5121}),
                          tovlex::test::CaseName());
 
-// One unit at 12800 samples per second: twelve Delay_States (0-11), four
-// medium and four long rings (12-19) and their write indices (20-27), all
-// zero as after mdlStart and mdlInitializeConditions.
+// One unit at 12800 samples per second over storage of its own: twelve
+// Delay_States, four medium and four long rings with their write indices,
+// all zero as after mdlStart and mdlInitializeConditions.
 class PolarUnit {
  public:
   static constexpr int kMedium = 3843;
   static constexpr int kLong = 7042;
-  static constexpr int kRings[] = {12, 13, 14, 15, 16, 17, 18, 19};
+  // Rings in the unit's order: magnitude 1 sum, input; magnitude 2 sum,
+  // input; angle 1 sum, input; angle 2 sum, input.
+  static constexpr int kRings = 8;
 
-  PolarUnit() : S_(std::make_unique<SimStruct>()), reals_(20), indices_(8, 0) {
+  PolarUnit() : states_(12, 0.0), rings_(kRings), indices_(kRings, 0) {
     tovlex::initialize_non_finites();
-    for (int n = 0; n < 12; ++n) reals_[n].assign(1, 0.0);
-    for (int n : kRings) reals_[n].assign(is_long(n) ? kLong : kMedium, 0.0);
-    for (int n = 0; n < 20; ++n) S_->dwork[n].array = reals_[n].data();
-    for (int k = 0; k < 8; ++k) S_->dwork[20 + k].array = &indices_[k];
+    for (int k = 0; k < kRings; ++k) rings_[k].assign(is_long(k) ? kLong : kMedium, 0.0);
+    const auto stage = [&](int state, int ring) {
+      return tovlex::PeriodAverageView{&states_[state], &states_[state + 1], this->ring(ring),
+                                       this->ring(ring + 1)};
+    };
+    view_ = {stage(0, 0), stage(2, 2), {&states_[4], &states_[5]}, stage(6, 4), {&states_[8], &states_[9]},
+             stage(10, 6)};
   }
 
   // One step of the unit, then the copies of mdlUpdate.
   Complex step(double s, double c, bool reset = false, double T = 0.02) {
-    const tovlex::Work w(S_.get());
     const Complex p =
-        tovlex::mclass::polar_filter<R>(w, kVectors, s, c, reset, tovlex::mclass::polar_spans<R>(T), out_);
-    tovlex::mclass::store(w, kVectors, out_);
+        tovlex::mclass::polar_filter(view_, s, c, reset, tovlex::mclass::polar_spans<R>(T), out_);
+    tovlex::mclass::store(view_, out_);
     return p;
   }
   Complex step_polar(double m, double a, bool reset = false, double T = 0.02) {
@@ -123,21 +125,19 @@ class PolarUnit {
   }
 
   const PolarFilterSignals& signals() const { return out_; }
-  std::int32_t write_index(int ring) const { return indices_[ring - 12]; }
-  double ring_at(int ring, std::int32_t i) const { return reals_[ring][i]; }
+  std::int32_t write_index(int ring) const { return indices_[ring]; }
+  double ring_at(int ring, std::int32_t i) const { return rings_[ring][i]; }
 
  private:
-  static constexpr bool is_long(int ring) { return ring == 14 || ring == 15 || ring == 18 || ring == 19; }
-  static constexpr PolarFilterVectors kVectors{.magnitude1 = {0, 1, {12, 20}, {13, 21}},
-                                               .magnitude2 = {2, 3, {14, 22}, {15, 23}},
-                                               .unwrap1 = {4, 5},
-                                               .angle1 = {6, 7, {16, 24}, {17, 25}},
-                                               .unwrap2 = {8, 9},
-                                               .angle2 = {10, 11, {18, 26}, {19, 27}}};
+  static constexpr bool is_long(int ring) { return ring == 2 || ring == 3 || ring == 6 || ring == 7; }
+  tovlex::Ring ring(int k) {
+    return {rings_[k].data(), &indices_[k], static_cast<std::int32_t>(rings_[k].size())};
+  }
 
-  std::unique_ptr<SimStruct> S_;
-  std::vector<std::vector<double>> reals_;
+  std::vector<double> states_;
+  std::vector<std::vector<double>> rings_;
   std::vector<std::int32_t> indices_;
+  tovlex::mclass::PolarFilterView view_{};
   PolarFilterSignals out_{};
 };
 
@@ -245,7 +245,7 @@ TEST(PolarFilter, ResetRestartsSumsAndAnglesOnly) {
   PolarUnit unit;
   for (int n = 0; n < 900; ++n) unit.step_polar(0.8 + 1e-4 * n, 0.01 * n);
   std::int32_t before[8];
-  for (int k = 0; k < 8; ++k) before[k] = unit.write_index(PolarUnit::kRings[k]);
+  for (int k = 0; k < PolarUnit::kRings; ++k) before[k] = unit.write_index(k);
   unit.step_polar(0.7, -2.0, true);
   const PolarFilterSignals& s = unit.signals();
   EXPECT_EQ(s.unwrap1.output, s.unwrap1.input);
@@ -254,17 +254,17 @@ TEST(PolarFilter, ResetRestartsSumsAndAnglesOnly) {
   for (double sum : {s.magnitude1.sum, s.magnitude2.sum, s.angle1.sum, s.angle2.sum}) {
     EXPECT_EQ(sum, 0.0);
   }
-  for (int sum_ring : {12, 14, 16, 18}) EXPECT_EQ(unit.ring_at(sum_ring, before[sum_ring - 12]), 0.0);
-  EXPECT_EQ(unit.ring_at(13, before[1]), s.magnitude1.input);
-  EXPECT_EQ(unit.ring_at(17, before[5]), s.unwrap1.input);
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(unit.write_index(PolarUnit::kRings[k]), before[k] + 1);
+  for (int sum_ring : {0, 2, 4, 6}) EXPECT_EQ(unit.ring_at(sum_ring, before[sum_ring]), 0.0);
+  EXPECT_EQ(unit.ring_at(1, before[1]), s.magnitude1.input);
+  EXPECT_EQ(unit.ring_at(5, before[5]), s.unwrap1.input);
+  for (int k = 0; k < PolarUnit::kRings; ++k) EXPECT_EQ(unit.write_index(k), before[k] + 1);
 }
 
 TEST(PolarFilter, WriteIndicesWrapAtTheirRingLengths) {
   PolarUnit unit;
   const auto expect_indices = [&](std::int32_t medium, std::int32_t longer) {
-    for (int ring : {12, 13, 16, 17}) EXPECT_EQ(unit.write_index(ring), medium) << "ring " << ring;
-    for (int ring : {14, 15, 18, 19}) EXPECT_EQ(unit.write_index(ring), longer) << "ring " << ring;
+    for (int ring : {0, 1, 4, 5}) EXPECT_EQ(unit.write_index(ring), medium) << "ring " << ring;
+    for (int ring : {2, 3, 6, 7}) EXPECT_EQ(unit.write_index(ring), longer) << "ring " << ring;
   };
   for (int n = 0; n < PolarUnit::kMedium; ++n) unit.step(1.0, 0.5);
   expect_indices(0, PolarUnit::kMedium);

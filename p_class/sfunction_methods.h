@@ -1,0 +1,54 @@
+// The S-function methods of a block, the same for both blocks: a block
+// supplies its work-vector layout, initial values, views and zero fill, its
+// step and update, and its Block_Signals.
+#pragma once
+
+#include "p_class/instance.h"
+#include "p_class/ports.h"
+#include "p_class/rate.h"
+#include "p_class/registration.h"
+
+namespace tovlex {
+
+// What one instance allocates: the signals mdlUpdate copies, and the views
+// of its work vectors, bound once in mdlStart.
+template <class Signals, class Views>
+struct BlockInstanceData {
+  Signals signals;
+  Views views;
+};
+
+template <class Build, class Block, class Signals, class Views>
+struct SFunctionMethods {
+  using R = Rate<Build::kFsamp>;
+  using Instance = BlockInstanceData<Signals, Views>;
+  static constexpr const char* kSFunctionName = Build::kSFunctionName;
+
+  static void mdlInitializeSizes(SimStruct* S) { register_block<Build>(S, Block::kLayout); }
+  static void mdlInitializeSampleTimes(SimStruct* S) { initialize_sample_times<Build>(S); }
+
+  static void mdlStart(SimStruct* S) {
+    initialize_non_finites();
+    if (!model_allocate<Instance>(S, Build::kChecksum)) return;
+    if (ssGetErrorStatus(S) != nullptr) return;
+    Instance& in = block_instance<Instance>(S);
+    in.views = Block::bind_views(WorkBinder(S));
+    Block::zero_fill(in.views);
+  }
+
+  static void mdlInitializeConditions(SimStruct* S) {
+    initialize_delay_states(WorkBinder(S), Block::kLayout, Block::kInitialValues);
+  }
+
+  static void mdlOutputs(SimStruct* S, int_T /*tid*/) {
+    Instance& in = block_instance<Instance>(S);
+    Block::step(Ports<Build::kPlatform>(S), in.views, in.signals);
+  }
+  static void mdlUpdate(SimStruct* S, int_T /*tid*/) {
+    const Instance& in = block_instance<Instance>(S);
+    Block::update(in.views, in.signals);
+  }
+  static void mdlTerminate(SimStruct* S) { release_instance(S); }
+};
+
+}  // namespace tovlex
