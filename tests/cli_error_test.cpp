@@ -138,6 +138,33 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--block", "{echo}", "--input", "{csv}"},
                   2,
                   "{csv}:2:7: number out of range '1e999' in column phase_c"},
+        ErrorCase{"NulByteInField",
+                  kHeader + std::string("0,1\0x,2,3\n", 10),
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:2:3: invalid number '1\\x00x' in column phase_a\n"},
+        ErrorCase{"LongFieldIsCut",
+                  kHeader + "0,0,0." + std::string(100000, '7') + "x,3\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:2:5: invalid number '0." + std::string(38, '7') +
+                      "'... (100003 bytes) in column phase_b\n"},
+        ErrorCase{"LineTooLong",
+                  kHeader + "0,0," + std::string(std::size_t{3} << 20, '7') + ",3\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:2: line longer than 1048576 bytes\n"},
+        ErrorCase{"UnprintableColumnName",
+                  "time_in,phase_a,phase_b,phase_c,\x01gain\xc3\xa9\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:1:33: unknown column '\\x01gain\\xc3\\xa9'\n"},
+        ErrorCase{"ByteOrderMarkInsideTheFile",
+                  kHeader + "0,1,2,3\n\xef\xbb\xbf"
+                            "0,1,2,3\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{csv}:3:1: invalid number '\\xef\\xbb\\xbf0' in column time_in\n"},
         ErrorCase{"ReportModeValue",
                   "time_in,phase_a,phase_b,phase_c,report_mode\n0,1,2,3,2\n",
                   {"--block", "{echo}", "--input", "{csv}"},
@@ -183,6 +210,47 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--block", "{echo}", "--signal", "seconds=-1"},
                   2,
                   "tovlex-run: --signal seconds must not be negative"},
+        ErrorCase{"SecondsTooManySteps",
+                  {},
+                  {"--block", "{echo}", "--signal", "seconds=1e300"},
+                  2,
+                  "tovlex-run: --signal seconds: too many steps to count (at most 9007199254740992)\n"},
+        ErrorCase{"SecondsJustTooManySteps",
+                  {},
+                  {"--block", "{echo}", "--signal", "seconds=9.1e13"},
+                  2,
+                  "tovlex-run: --signal seconds: too many steps to count"},
+        ErrorCase{"SecondsNotANumber",
+                  {},
+                  {"--block", "{echo}", "--signal", "seconds=nan"},
+                  2,
+                  "tovlex-run: --signal seconds: invalid number 'nan'\n"},
+        ErrorCase{"SecondsInfinite",
+                  {},
+                  {"--block", "{echo}", "--signal", "seconds=inf"},
+                  2,
+                  "tovlex-run: --signal seconds: invalid number 'inf'\n"},
+        ErrorCase{"FreqNotANumber",
+                  {},
+                  {"--block", "{echo}", "--signal", "freq=-nan"},
+                  2,
+                  "tovlex-run: --signal freq: invalid number '-nan'\n"},
+        ErrorCase{"FreqNegative",
+                  {},
+                  {"--block", "{echo}", "--signal", "freq=-50"},
+                  2,
+                  "tovlex-run: --signal freq must not be negative\n"},
+        ErrorCase{"AmpNegative",
+                  {},
+                  {"--block", "{echo}", "--signal", "amp=-1"},
+                  2,
+                  "tovlex-run: --signal amp must not be negative\n"},
+        ErrorCase{
+            "OptionValueIsCut",
+            {},
+            {"--block", "{echo}", "--report-mode", std::string(500, 'y')},
+            2,
+            "tovlex-run: --report-mode must be 0 or 1, got '" + std::string(40, 'y') + "'... (500 bytes)\n"},
         ErrorCase{"SignalWithInput",
                   kHeader,
                   {"--block", "{echo}", "--input", "{csv}", "--signal", "amp=2"},
@@ -222,5 +290,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 "tovlex-run: renamed: InitializeSizes: S-function name mismatch",
                                 true}),
     tovlex::test::CaseName());
+
+// Standard output that takes nothing: every path reports the write error.
+TEST(CliWriteError, FullStandardOutputIsAnError) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"--help"},
+      {"--block", tovlex::test::echoBlockPath().string(), "--describe"},
+      {"--block", tovlex::test::echoBlockPath().string(), "--signal", "seconds=0.05"},
+      {"--block", "tovlex_pclass_12800_sf", "--signal", "seconds=2", "--reports-only"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const auto r = tovlex::test::runTovlex(args, "/dev/full");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "tovlex-run: cannot write 'standard output': No space left on device\n");
+  }
+  const auto r = tovlex::test::runTovlex(
+      {"--block", tovlex::test::echoBlockPath().string(), "--describe", "--output", "/dev/full"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "tovlex-run: cannot write '/dev/full': No space left on device\n");
+}
 
 }  // namespace

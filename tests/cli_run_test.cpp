@@ -125,6 +125,16 @@ TEST(CliRun, PclassBlockReadsColumnsByName) {
   EXPECT_TRUE(one.out == two.out);
 }
 
+// Spreadsheet programs write a UTF-8 byte-order mark before the header.
+TEST(CliRun, AcceptsAByteOrderMarkBeforeTheHeader) {
+  const auto plain = echo("time_in,phase_a,phase_b,phase_c\n0.5,1,2,3\n");
+  const auto marked = echo(
+      "\xef\xbb\xbf"
+      "time_in,phase_a,phase_b,phase_c\n0.5,1,2,3\n");
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked, plain);
+}
+
 struct DefaultCase {
   const char* header;  // beyond time_in,phase_a,phase_b,phase_c
   const char* values;

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,14 +19,16 @@ namespace tovlex::test {
 
 struct RunResult {
   int exitCode = -1;  // -1: did not exit normally
+  int signal = 0;     // the signal that ended it, if one did
+  long maxRssKb = 0;  // peak resident memory
   std::string out;
   std::string err;
 };
 
-inline RunResult runTovlex(const std::vector<std::string>& args) {
-  TempDir capture;
-  const std::string out = (capture / "stdout").string();
-  const std::string err = (capture / "stderr").string();
+// Starts tovlex-run with standard input from /dev/null and standard output
+// and error into the given files; -1 if it could not start.
+inline pid_t spawnTovlex(const std::vector<std::string>& args, const std::string& out,
+                         const std::string& err) {
   std::vector<std::string> argv{TOVLEX_RUN_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
@@ -37,17 +41,36 @@ inline RunResult runTovlex(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
-  RunResult result;
   const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  return spawned == 0 ? pid : -1;
+}
+
+// Waits for `pid` and fills in how it ended.
+inline void waitFor(pid_t pid, RunResult& result) {
+  int status = 0;
+  struct rusage usage = {};
+  wait4(pid, &status, 0, &usage);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.maxRssKb = usage.ru_maxrss;
+}
+
+// Runs tovlex-run to its end; standard output goes to `stdoutPath` when
+// given (and is then not captured).
+inline RunResult runTovlex(const std::vector<std::string>& args,
+                           const std::optional<std::string>& stdoutPath = std::nullopt) {
+  TempDir capture;
+  const std::string out = stdoutPath.value_or((capture / "stdout").string());
+  const std::string err = (capture / "stderr").string();
+  RunResult result;
+  const pid_t pid = spawnTovlex(args, out, err);
+  if (pid < 0) {
     result.err = "posix_spawn failed";
     return result;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.out = readText(out);
+  waitFor(pid, result);
+  if (!stdoutPath) result.out = readText(out);
   result.err = readText(err);
   return result;
 }
