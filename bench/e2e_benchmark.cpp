@@ -1,0 +1,113 @@
+// tovlex-run end to end (CSV in, CSV out) over 10 s of a balanced signal at
+// 12800 samples/s, beside the sample step of the same block timed in the
+// same run. Reports rows per second and the time per row as a ratio to the
+// step time.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/run_command.h"
+#include "host/sim_host.h"
+
+namespace {
+
+constexpr int kRate = 12800;
+constexpr int kRows = 10 * kRate;
+
+struct Sample {
+  double t;
+  std::array<double, 3> phases;
+};
+
+const std::vector<Sample>& samples() {
+  static const std::vector<Sample> all = [] {
+    constexpr double kTwoPi = 6.283185307179586;
+    std::vector<Sample> s(kRows);
+    for (int n = 0; n < kRows; ++n) {
+      const double t = static_cast<double>(n) / kRate;
+      const double w = kTwoPi * 50.3 * t;
+      s[n] = {t, {std::cos(w), std::cos(w - kTwoPi / 3), std::cos(w + kTwoPi / 3)}};
+    }
+    return s;
+  }();
+  return all;
+}
+
+// The samples as an input CSV in the shortest exact form; written once.
+const std::string& inputCsv() {
+  static const std::string path = [] {
+    std::string name = (std::filesystem::temp_directory_path() / "tovlex-e2e-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    std::ofstream out(name, std::ios::binary);
+    out << "time_in,phase_a,phase_b,phase_c\n";
+    char line[128];
+    for (const Sample& s : samples()) {
+      char* at = line;
+      for (const double v : {s.t, s.phases[0], s.phases[1], s.phases[2]}) {
+        at = std::to_chars(at, line + sizeof line, v).ptr;
+        *at++ = ',';
+      }
+      at[-1] = '\n';
+      out.write(line, at - line);
+    }
+    return name;
+  }();
+  return path;
+}
+
+// Seconds per step of the block over the same samples, best of a few runs.
+double stepSeconds(const std::string& path) {
+  tovlex::host::Deliverable deliverable(path);
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    tovlex::host::BlockInstance block(deliverable);
+    block.setUp();
+    const auto start = std::chrono::steady_clock::now();
+    for (const Sample& s : samples()) {
+      block.setTimeIn(s.t);
+      block.setPhases(s.phases[0], s.phases[1], s.phases[2]);
+      block.step();
+      benchmark::DoNotOptimize(block.magnitude());
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count() / kRows);
+  }
+  return best;
+}
+
+void BM_EndToEnd(benchmark::State& state, const std::string& name) {
+  const std::string path = std::string(TOVLEX_DELIVERABLE_DIR) + "/" + name + ".mexa64";
+  const std::string& csv = inputCsv();
+  const double step = stepSeconds(path);
+  const std::array<std::string_view, 6> args = {"--block", path, "--input", csv, "--output", "/dev/null"};
+  for (auto _ : state) {
+    if (tovlex::run::runCommand(args) != 0) state.SkipWithError("tovlex-run failed");
+  }
+  const double rows = static_cast<double>(state.iterations()) * kRows;
+  state.counters["rows_per_second"] = benchmark::Counter(rows, benchmark::Counter::kIsRate);
+  state.counters["step_ns"] = step * 1e9;
+  // Time per row over step time; needs the wall time, so set in the
+  // reporter's units: seconds per row.
+  state.counters["row_per_step"] =
+      benchmark::Counter(rows * step, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_EndToEnd, pclass_12800, "tovlex_pclass_12800_sf")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_EndToEnd, mclass_12800, "tovlex_mclass_12800_sf")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
