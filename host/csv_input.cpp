@@ -10,7 +10,10 @@ namespace tovlex::run {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 2 * CsvReader::kMaxLine;
+// The buffer starts small and grows, up to twice the longest line, only as
+// long lines need it.
+constexpr std::size_t kFirstBufferSize = std::size_t{1} << 16;
+constexpr std::size_t kLargestBufferSize = 2 * CsvReader::kMaxLine;
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
 // The field of `line` that starts at `from`: up to the next comma or the end.
@@ -22,7 +25,11 @@ std::string_view fieldAt(std::string_view line, std::size_t from) {
 }  // namespace
 
 CsvReader::CsvReader(std::string name, os::ByteSource& source, const StepInputs& defaults)
-    : name_(std::move(name)), source_(source), defaults_(defaults), buffer_(new char[kBufferSize]) {
+    : name_(std::move(name)),
+      source_(source),
+      defaults_(defaults),
+      buffer_(new char[kFirstBufferSize]),
+      capacity_(kFirstBufferSize) {
   std::string_view header;
   if (!nextLine(header)) {
     lineNumber_ = 1;
@@ -57,10 +64,17 @@ bool CsvReader::nextLine(std::string_view& line) {
     }
     // Keep the unfinished line and read more behind it.
     scanned = end_ - begin_;
-    std::memmove(buffer_.get(), buffer_.get() + begin_, scanned);
+    if (scanned == capacity_) {
+      capacity_ = std::min(2 * capacity_, kLargestBufferSize);
+      std::unique_ptr<char[]> larger(new char[capacity_]);
+      std::memcpy(larger.get(), buffer_.get(), scanned);
+      buffer_ = std::move(larger);
+    } else {
+      std::memmove(buffer_.get(), buffer_.get() + begin_, scanned);
+    }
     begin_ = 0;
     end_ = scanned;
-    const std::size_t n = source_.read(buffer_.get() + end_, kBufferSize - end_);
+    const std::size_t n = source_.read(buffer_.get() + end_, capacity_ - end_);
     end_ += n;
     sourceDone_ = n == 0;
   }

@@ -40,6 +40,7 @@ class CsvReader {
   std::array<Column, kColumnCount> columns_{};
   std::size_t columnCount_ = 0;
   std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
   std::size_t begin_ = 0;  // start of the unread bytes in buffer_
   std::size_t end_ = 0;    // end of the bytes read into buffer_
   bool sourceDone_ = false;

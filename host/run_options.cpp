@@ -51,7 +51,8 @@ void parseTriple(std::string_view option, std::string_view text, StepInputs& def
   for (int k = 0; k < 3; ++k) defaults[first + k] = optionNumber(option, parts[k]);
 }
 
-void setSignalValue(Signal& s, std::string_view key, double value) {
+// One KEY=VALUE item of --signal.
+void setSignalValue(Signal& s, std::string_view item) {
   struct Key {
     std::string_view name;
     double Signal::*member;
@@ -63,12 +64,17 @@ void setSignalValue(Signal& s, std::string_view key, double value) {
       {"phase", &Signal::phase, true},
       {"seconds", &Signal::seconds, false},
   };
+  const auto eq = item.find('=');
+  if (eq == std::string_view::npos)
+    throw InputError("tovlex-run: --signal: expected KEY=VALUE, got " + quote(item));
+  const std::string_view key = trim(item.substr(0, eq));
   const auto* k =
       std::find_if(std::begin(kKeys), std::end(kKeys), [&](const Key& x) { return x.name == key; });
   if (k == std::end(kKeys)) {
     throw InputError("tovlex-run: --signal: unknown key " + quote(key) +
                      " (keys: freq, amp, phase, seconds)");
   }
+  const double value = optionNumber("--signal " + std::string(key), item.substr(eq + 1));
   if (!k->signedValue && value < 0.0) {
     throw InputError("tovlex-run: --signal " + std::string(key) + " must not be negative");
   }
@@ -79,15 +85,7 @@ Signal parseSignal(std::string_view text) {
   Signal s;
   for (std::size_t start = 0;;) {
     const auto at = text.find(',', start);
-    const std::string_view item = text.substr(start, at == std::string_view::npos ? at : at - start);
-    const auto eq = item.find('=');
-    if (eq == std::string_view::npos) {
-      throw InputError("tovlex-run: --signal: expected KEY=VALUE, got " + quote(item));
-    }
-    const std::string_view key = trim(item.substr(0, eq));
-    const double value =
-        optionNumber("--signal " + std::string(key.substr(0, kQuoteLimit)), item.substr(eq + 1));
-    setSignalValue(s, key, value);
+    setSignalValue(s, text.substr(start, at == std::string_view::npos ? at : at - start));
     if (at == std::string_view::npos) return s;
     start = at + 1;
   }
