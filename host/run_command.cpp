@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,9 +51,15 @@ RunError blockFailure(const BlockInstance& block, const BlockError& e, std::int6
   return RunError("tovlex-run: " + where + ": " + e.what());
 }
 
-void setInputs(BlockInstance& block, const StepInputs& in) {
+// Writes the inputs of a step. The coefficients and report_mode, constant in
+// most runs, are written only when they differ from the previous step's:
+// the block only reads its input ports.
+void setInputs(BlockInstance& block, const StepInputs& in, const StepInputs* previous) {
   block.setPhases(in[kColPhaseA], in[kColPhaseB], in[kColPhaseC]);
   block.setTimeIn(in[kColTimeIn]);
+  const auto* first = &in[kColGain0];
+  const std::size_t size = sizeof(double) * (kColumnCount - kColGain0);
+  if (previous != nullptr && std::memcmp(first, &(*previous)[kColGain0], size) == 0) return;
   block.setGainCoeffs(in[kColGain0], in[kColGain1], in[kColGain2]);
   block.setPhaseCoeffs(in[kColPhase0], in[kColPhase1], in[kColPhase2]);
   block.setReportMode(in[kColReportMode] != 0.0 ? 1 : 0);
@@ -76,9 +83,11 @@ void steps(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput
   }
   out.text(kOutputHeader);
   StepInputs in = o.defaults;
+  StepInputs previous = o.defaults;
   for (std::int64_t step = 1; reader != nullptr ? reader->next(in) : step <= count; ++step) {
     if (reader == nullptr) signalAt(signal, step, fsamp, in);
-    setInputs(block, in);
+    setInputs(block, in, step > 1 ? &previous : nullptr);
+    previous = in;
     try {
       block.outputs();
       if (!o.reportsOnly || block.reportStrobe() != 0) out.row(step, outputRow(block));

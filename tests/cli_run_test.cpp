@@ -125,6 +125,18 @@ TEST(CliRun, PclassBlockReadsColumnsByName) {
   EXPECT_TRUE(one.out == two.out);
 }
 
+// The host writes unchanged coefficients once; every change still reaches
+// the block.
+TEST(CliRun, CoefficientsThatChangeBetweenRowsReachTheBlock) {
+  const auto rows = echo(
+      "time_in,phase_a,phase_b,phase_c,gain_0,phase_2,report_mode\n"
+      "0,1,2,3,1,0,0\n0,1,2,3,1,0,1\n0,1,2,3,2,0,1\n0,1,2,3,2,0,1\n0,1,2,3,2,5,1\n0,1,2,3,0,0,0\n");
+  std::vector<std::string> seen;
+  for (const auto& row : rows) seen.push_back(row[5] + "/" + row[6]);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"101000/0", "101000/1", "201000/1", "201000/1", "201005/1", "1000/0"}));
+}
+
 // Spreadsheet programs write a UTF-8 byte-order mark before the header.
 TEST(CliRun, AcceptsAByteOrderMarkBeforeTheHeader) {
   const auto plain = echo("time_in,phase_a,phase_b,phase_c\n0.5,1,2,3\n");
