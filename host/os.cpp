@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -27,7 +28,26 @@ using run::InputError;
 
 #ifdef _WIN32
 using StatRecord = struct _stat64;
-int statPath(const char* path, StatRecord* st) { return _stat64(path, st); }
+// Devices such as NUL and CON have no file status: an existing name that
+// opens as a character device or a pipe counts as one.
+int statPath(const char* path, StatRecord* st) {
+  if (_stat64(path, st) == 0) return 0;
+  const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ENOENT;
+    return -1;
+  }
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+    errno = ENOENT;
+    return -1;
+  }
+  *st = {};
+  st->st_mode = _S_IFCHR;
+  return 0;
+}
 bool isRegular(const StatRecord& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
 int openRead(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 int openWrite(const char* path) { return _open(path, _O_WRONLY | _O_BINARY); }
