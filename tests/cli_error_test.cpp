@@ -1,6 +1,7 @@
 // tovlex-run on bad options, bad files and failing blocks: one line on
 // standard error, the exit status, and an output file left as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -309,6 +310,19 @@ TEST(CliWriteError, FullStandardOutputIsAnError) {
       {"--block", tovlex::test::echoBlockPath().string(), "--describe", "--output", "/dev/full"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.err, "tovlex-run: cannot write '/dev/full': No space left on device\n");
+}
+
+// A reader that has gone: an error like any other, not a silent death.
+TEST(CliWriteError, ClosedPipeIsAnError) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const auto r = tovlex::test::runTovlex({"--block", "tovlex_pclass_12800_sf", "--signal", "seconds=2"},
+                                         "/dev/fd/" + std::to_string(ends[1]));
+  close(ends[1]);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "tovlex-run: cannot write 'standard output': Broken pipe\n");
 }
 
 }  // namespace

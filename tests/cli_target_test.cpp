@@ -89,6 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    {},
                    [](const TempDir&) {}},
+        TargetCase{"Folder",
+                   [](const TempDir& d) {
+                     fs::create_directory(d / "out.csv");
+                     return (d / "out.csv").string();
+                   },
+                   2,
+                   {"out.csv"},
+                   [](const TempDir& d) { EXPECT_TRUE(fs::is_empty(d / "out.csv")); }},
         TargetCase{"ReadOnlyFile",
                    [](const TempDir& d) {
                      writeText(d / "out.csv", "previous\n");
