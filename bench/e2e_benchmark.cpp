@@ -91,16 +91,16 @@ void BM_EndToEnd(benchmark::State& state, const std::string& name) {
   const std::string& csv = inputCsv();
   const double step = stepSeconds(path);
   const std::array<std::string_view, 6> args = {"--block", path, "--input", csv, "--output", "/dev/null"};
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (tovlex::run::runCommand(args) != 0) state.SkipWithError("tovlex-run failed");
   }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   const double rows = static_cast<double>(state.iterations()) * kRows;
   state.counters["rows_per_second"] = benchmark::Counter(rows, benchmark::Counter::kIsRate);
+  state.counters["row_ns"] = took.count() / rows * 1e9;
   state.counters["step_ns"] = step * 1e9;
-  // Time per row over step time; needs the wall time, so set in the
-  // reporter's units: seconds per row.
-  state.counters["row_per_step"] =
-      benchmark::Counter(rows * step, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["row_over_step"] = took.count() / rows / step;
 }
 
 }  // namespace
