@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(TOVLEX_BUILDING_MX) || defined(TOVLEX_BUILDING_MEX)
+#if (defined(TOVLEX_BUILDING_MX) || defined(TOVLEX_BUILDING_MEX)) && defined(_WIN32)
+#define TOVLEX_MEX_API __declspec(dllexport)
+#elif defined(TOVLEX_BUILDING_MX) || defined(TOVLEX_BUILDING_MEX)
 #define TOVLEX_MEX_API __attribute__((visibility("default")))
 #else
 #define TOVLEX_MEX_API

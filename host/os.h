@@ -12,8 +12,11 @@
 
 namespace tovlex::os {
 
-#ifdef _WIN32
+#if defined(_WIN64)
 constexpr std::string_view kDeliverableSuffix = ".mexw64";
+constexpr std::string_view kPathSeparators = "/\\";
+#elif defined(_WIN32)
+constexpr std::string_view kDeliverableSuffix = ".mexw32";
 constexpr std::string_view kPathSeparators = "/\\";
 #else
 constexpr std::string_view kDeliverableSuffix = ".mexa64";

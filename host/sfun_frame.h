@@ -61,7 +61,8 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     mexErrMsgTxt(message);
     return;
   }
-  auto* S = reinterpret_cast<SimStruct*>(*static_cast<std::uint64_t*>(mxGetData(prhs[1])));
+  auto* S = reinterpret_cast<SimStruct*>(
+      static_cast<std::uintptr_t>(*static_cast<const std::uint64_t*>(mxGetData(prhs[1]))));
   const int flag = static_cast<int>(mxGetScalar(prhs[0]));
   if (flag == kMethodInitializeSizes && std::strcmp(ssGetSFunctionName(S), Block::kSFunctionName) != 0) {
     std::snprintf(message, sizeof message, "S-function name mismatch: loaded as '%s', built as '%s'",
@@ -100,9 +101,15 @@ void gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
 }  // namespace sfun_frame
 
-// Defines the deliverable's one export.
-#define TOVLEX_DEFINE_MEX_FUNCTION(Block)                                                                 \
-  extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[], int nrhs, \
-                                                                     const mxArray* prhs[]) {             \
-    sfun_frame::gateway<Block>(nlhs, plhs, nrhs, prhs);                                                   \
+// Defines the deliverable's one export. On Windows the module-definition
+// file of the platform names the export (builds/mexw64.def, mexw32.def).
+#ifdef _WIN32
+#define TOVLEX_GATEWAY_VISIBILITY
+#else
+#define TOVLEX_GATEWAY_VISIBILITY __attribute__((visibility("default")))
+#endif
+#define TOVLEX_DEFINE_MEX_FUNCTION(Block)                                                    \
+  extern "C" TOVLEX_GATEWAY_VISIBILITY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, \
+                                                        const mxArray* prhs[]) {             \
+    sfun_frame::gateway<Block>(nlhs, plhs, nrhs, prhs);                                      \
   }

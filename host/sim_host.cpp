@@ -1,21 +1,15 @@
 #include "host/sim_host.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#include "host/dynamic_library.h"
+
 namespace tovlex::host {
 
 namespace {
-
-#ifdef TOVLEX_KEEP_LOADED
-constexpr int kDlopenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
-#else
-constexpr int kDlopenFlags = RTLD_NOW | RTLD_LOCAL;
-#endif
 
 // Bytes per element of a registered data type; not set means double.
 std::size_t elementSize(int_T dataType) {
@@ -82,20 +76,18 @@ Deliverable::Deliverable(const std::filesystem::path& path) : path_(path), name_
   if (!std::filesystem::is_regular_file(path, ec)) {
     throw std::runtime_error("cannot load block '" + path.string() + "': no such file");
   }
-  // An absolute path keeps dlopen from searching the library path.
-  handle_ = dlopen(std::filesystem::absolute(path).c_str(), kDlopenFlags);
-  if (handle_ == nullptr) {
-    const char* why = dlerror();
-    throw std::runtime_error("cannot load block '" + path.string() + "': " + (why ? why : "dlopen failed"));
-  }
-  gateway_ = reinterpret_cast<MexFunctionFn>(dlsym(handle_, "mexFunction"));
+  std::string why;
+  handle_ = dynamic_library::open(path, why);
+  if (handle_ == nullptr) throw std::runtime_error("cannot load block '" + path.string() + "': " + why);
+  gateway_ = reinterpret_cast<MexFunctionFn>(dynamic_library::find(handle_, dynamic_library::kGatewayExport));
   if (gateway_ == nullptr) {
-    dlclose(handle_);
-    throw std::runtime_error("cannot load block '" + path.string() + "': it exports no mexFunction");
+    dynamic_library::close(handle_);
+    throw std::runtime_error("cannot load block '" + path.string() + "': it exports no " +
+                             dynamic_library::kGatewayExport);
   }
 }
 
-Deliverable::~Deliverable() { dlclose(handle_); }
+Deliverable::~Deliverable() { dynamic_library::close(handle_); }
 
 std::vector<double> Deliverable::sizesQuery() const {
   mxArray* plhs[1] = {nullptr};

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "tests/block_fixture.h"
+#include "tests/modulated_signal.h"
 
 namespace tovlex::test {
 namespace {
@@ -96,27 +97,17 @@ inline constexpr const char* kOutputNames[kOutputs] = {"time_tag",  "magnitude",
 
 using StepBits = std::array<std::uint64_t, kOutputs>;
 
-// Two seconds of a frequency- and amplitude-modulated signal with a third
-// harmonic and a small imbalance; correction coefficients that are not
-// trivial; report mode on for the second second.
+// Two seconds of the modulated signal.
 std::vector<StepBits> golden_run(const std::string& path, int fsamp) {
   BlockRun run(path);
   run.set_up();
-  run.block().setGainCoeffs(2e-5, -1.5e-3, 1.05);
-  run.block().setPhaseCoeffs(-1e-5, 4e-4, 0.01);
+  set_modulated_coefficients(run.block());
+  ModulatedSignal signal(fsamp);
   std::vector<StepBits> out;
-  out.reserve(2 * static_cast<std::size_t>(fsamp));
-  double phase = 0.0;
-  for (long n = 1; n <= 2L * fsamp; ++n) {
-    const double t = static_cast<double>(n - 1) / fsamp;
-    const double f = 50.0 + 0.8 * std::sin(kTwoPi * 0.7 * t);
-    phase += kTwoPi * f / fsamp;
-    const double amp = 1.0 + 0.1 * std::sin(kTwoPi * 2.0 * t);
-    const auto x = [&](double shift, double gain) {
-      return gain * amp * (std::cos(phase + shift) + 0.05 * std::cos(3.0 * (phase + shift)));
-    };
-    if (n == fsamp) run.block().setReportMode(1);
-    const StepOutputs o = run.step({t, x(0.0, 1.0), x(-kTwoPi / 3, 0.98), x(kTwoPi / 3, 1.01)});
+  out.reserve(static_cast<std::size_t>(signal.steps()));
+  for (long n = 1; n <= signal.steps(); ++n) {
+    if (signal.report_mode_starts_at(n)) run.block().setReportMode(1);
+    const StepOutputs o = run.step(signal.next(n));
     out.push_back({std::bit_cast<std::uint64_t>(o.time_tag), std::bit_cast<std::uint64_t>(o.magnitude),
                    std::bit_cast<std::uint64_t>(o.phase_angle), std::bit_cast<std::uint64_t>(o.frequency),
                    std::bit_cast<std::uint64_t>(o.rocof), o.strobe ? 1u : 0u});

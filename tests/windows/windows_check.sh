@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Checks of the Windows deliverables of one tree, run by its CTest:
+#   windows_check.sh CHECK PLATFORM WINDOWS_TREE LINUX_TREE OBJDUMP [CROSS_CHECK]
+# CHECK is one of
+#   pe_files     each deliverable exports exactly its platform's gateway and
+#                imports the two stand-ins and system DLLs only; the stand-ins
+#                and tovlex-run.exe import system DLLs (and the stand-ins)
+#                only; on 32-bit no x87 arithmetic in the blocks' code
+#   wine_prefix  creates the tree's wine prefix
+#   describe     --describe of each deliverable under wine equals the Linux
+#                build's, without the diagnostic call on 32-bit
+#   measurement  two seconds of the modulated signal through each deliverable
+#                under wine against the Linux build (the 32-bit test blocks
+#                for the 32-bit deliverables), by tovlex-cross-check
+# The describe and measurement checks need the Linux build (README).
+set -euo pipefail
+
+check=$1 platform=$2 tree=$3 linux=$4 objdump=$5
+names=(tovlex_pclass_12800_sf tovlex_pclass_10000_sf tovlex_pclass_4000_sf
+  tovlex_mclass_12800_sf tovlex_mclass_10000_sf tovlex_mclass_4000_sf)
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+if [[ $platform == mexw32 ]]; then gateway=_mexFunction; else gateway=mexFunction; fi
+system_dlls='^(kernel32|msvcrt|user32|advapi32|ntdll|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
+
+# The names in a PE file's export table, one a line.
+exports() { "$objdump" -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\t\[ *[0-9]*\] //p'; }
+# The DLLs a PE file imports, one a line.
+imports() { "$objdump" -p "$1" | sed -n 's/^\tDLL Name: //p'; }
+
+# Fails unless FILE imports only system DLLs and those of the list given.
+check_imports() {
+  local file=$1
+  shift
+  local dll
+  while read -r dll; do
+    local allowed=0 own
+    for own in "$@"; do [[ $dll == "$own" ]] && allowed=1; done
+    if ((allowed == 0)) && ! [[ ${dll,,} =~ $system_dlls ]]; then fail "$file imports $dll"; fi
+  done < <(imports "$file")
+}
+
+require_linux_build() {
+  if [[ ! -x $linux/tovlex-run || ! -x $linux/tests/tovlex-cross-check ]]; then
+    echo "FAIL: no Linux build in $linux (build it first: see the README)"
+    exit 1
+  fi
+}
+
+pe_files() {
+  local name file
+  for name in "${names[@]}"; do
+    file=$tree/deliverables/$name.$platform
+    if [[ ! -f $file ]]; then
+      fail "$file missing"
+      continue
+    fi
+    [[ $(exports "$file") == "$gateway" ]] || fail "$file exports '$(exports "$file" | tr '\n' ' ')', not only $gateway"
+    imports "$file" | grep -qx libmx.dll || fail "$file does not import libmx.dll"
+    imports "$file" | grep -qx libmex.dll || fail "$file does not import libmex.dll"
+    check_imports "$file" libmx.dll libmex.dll
+    echo "$name.$platform: exports $(exports "$file"), imports $(imports "$file" | tr '\n' ' ')"
+  done
+  for file in "$tree"/deliverables/libmx.dll "$tree"/deliverables/libmex.dll "$tree"/tovlex-run.exe; do
+    check_imports "$file" libmx.dll libmex.dll
+  done
+  if [[ $platform == mexw32 ]]; then
+    # Loads and stores of st(0) carry doubles across the 32-bit calling
+    # convention; any other x87 instruction would compute in it.
+    local objects x87
+    objects=$(find "$tree/builds" "$tree/p_class" -name '*.obj')
+    x87=$(for o in $objects; do "$objdump" -d --no-show-raw-insn "$o"; done |
+      awk -F'\t' '$2 ~ /^f[a-z0-9]*( |$)/ { split($2, w, " "); print w[1] }' |
+      grep -Ev '^f(ld[slt]?|ldz|ld1|stp?[slt]?|xch)$' | sort | uniq -c || true)
+    [[ -z $x87 ]] || fail "x87 arithmetic in the blocks' code: $x87"
+  fi
+}
+
+wine_prefix() {
+  "$WINE" wineboot --init
+  "$WINE" cmd /c exit 0
+}
+
+# The describe output without the generic-service entry of code 268, whose
+# text runs to the line that closes the diagnostic.
+without_diagnostic() { awk '/^generic 268:/ { skip = 1 } !skip { print } skip && /<\/diag_root>$/ { skip = 0 }'; }
+
+describe() {
+  require_linux_build
+  local name got want
+  for name in "${names[@]}"; do
+    got=$("$WINE" "$tree/tovlex-run.exe" --block "$name" --describe) || {
+      fail "$name: tovlex-run.exe failed"
+      continue
+    }
+    want=$("$linux/tovlex-run" --block "$name" --describe)
+    if [[ $platform == mexw32 ]]; then
+      grep -q '^generic 268:' <<<"$want" || fail "$name: the Linux build registers no diagnostic"
+      want=$(without_diagnostic <<<"$want")
+    fi
+    if [[ $got == "$want" ]]; then
+      echo "$name.$platform: --describe as on Linux ($(grep -c '^generic' <<<"$got") generic service calls)"
+    else
+      fail "$name.$platform: --describe differs from the Linux build's"
+      diff <(echo "$want") <(echo "$got") | head -20
+    fi
+  done
+}
+
+measurement() {
+  require_linux_build
+  local cross_check=$6 records=$tree/cross-check-records reference=$linux/deliverables
+  [[ $platform == mexw32 ]] && reference=$linux/tests/native32
+  rm -rf "$records"
+  mkdir -p "$records"
+  local name linux_blocks=() windows_blocks=()
+  for name in "${names[@]}"; do
+    linux_blocks+=("$reference/$name.mexa64")
+    windows_blocks+=("$tree/deliverables/$name.$platform")
+  done
+  "$linux/tests/tovlex-cross-check" --write "$records" "${linux_blocks[@]}"
+  "$WINE" "$cross_check" --compare "$records" "${windows_blocks[@]}" || fail "measurement under wine"
+}
+
+case $check in
+  pe_files | wine_prefix | describe) "$check" ;;
+  measurement) measurement "$@" ;;
+  *)
+    echo "unknown check $check"
+    exit 2
+    ;;
+esac
+((failures == 0))
