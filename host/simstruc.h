@@ -104,10 +104,12 @@ struct HostServices {
   void* owner = nullptr;                      // the host's own data
 };
 
-// Accesses the block makes to its ports during a method, in order.
+// Accesses the block makes to its ports during a method, in order. Their
+// types are none that the block stores (char8_t, int16_t, long), so that the
+// compiler need not reload the block's values after each record.
 struct PortAccess {
-  char kind;  // 'i' input table, 'o' output signal, 'f' direct-feedthrough setter
-  int_T port;
+  char8_t kind;  // 'i' input table, 'o' output signal, 'f' direct-feedthrough setter
+  std::int16_t port;
 };
 
 struct SimStruct {
@@ -134,12 +136,16 @@ struct SimStruct {
 
   HostServices host;
 
-  int_T traceCount = 0;  // port accesses since the host last cleared it
+  bool traceAccesses = true;  // the host may turn the trace off, as a real host has none
+  long traceCount = 0;        // port accesses since the host last cleared it
   PortAccess trace[kMaxTrace] = {};
 };
 
 inline void ss_trace(SimStruct* S, char kind, int_T port) {
-  if (S->traceCount < kMaxTrace) S->trace[S->traceCount] = {kind, port};
+  if (!S->traceAccesses) return;
+  if (S->traceCount < kMaxTrace) {
+    S->trace[S->traceCount] = {static_cast<char8_t>(kind), static_cast<std::int16_t>(port)};
+  }
   ++S->traceCount;
 }
 

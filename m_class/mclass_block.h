@@ -55,7 +55,7 @@ struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Vi
 
   // One pass of mdlOutputs: channel A completely, then channel B, then the
   // active channel's outputs.
-  static void step(const Ports<P>& ports, const Views& v, Signals& b) {
+  [[gnu::flatten]] static void step(const Ports<P>& ports, const Views& v, Signals& b) {
     FrameSignals& frame = b.frame;
     FrontEnd e;
     front_end<R>(ports, v.frame, kWindowOnReset, frame, e);

@@ -54,7 +54,7 @@ struct Block : SFunctionMethods<Build, Block<Build>, pclass::Signals, pclass::Vi
   }
 
   // One pass of mdlOutputs, stage by stage.
-  static void step(const Ports<P>& ports, const Views& v, Signals& b) {
+  [[gnu::flatten]] static void step(const Ports<P>& ports, const Views& v, Signals& b) {
     FrameSignals& frame = b.frame;
     FrontEnd e;
     front_end<R>(ports, v.frame, kWindowOnReset, frame, e);

@@ -41,7 +41,7 @@ std::vector<int_T> codes(const BlockInstance& b) {
 std::string port_accesses(const SimStruct& S) {
   std::string t;
   for (int_T i = 0; i < S.traceCount && i < kMaxTrace; ++i)
-    t += S.trace[i].kind + std::to_string(S.trace[i].port) + ' ';
+    t += static_cast<char>(S.trace[i].kind) + std::to_string(S.trace[i].port) + ' ';
   return t;
 }
 

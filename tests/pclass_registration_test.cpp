@@ -241,7 +241,7 @@ TEST_P(PclassRegistration, DirectFeedthroughOfEveryInput) {
   const SimStruct& S = *b.simStruct();
   std::string accesses;
   for (int_T i = 0; i < S.traceCount && i < kMaxTrace; ++i) {
-    accesses += S.trace[i].kind + std::to_string(S.trace[i].port) + ' ';
+    accesses += static_cast<char>(S.trace[i].kind) + std::to_string(S.trace[i].port) + ' ';
   }
   EXPECT_EQ(accesses, GetParam().native32 ? "" : "f0 f1 f2 f3 f4 ");
   for (int p = 0; p < kMaxPorts; ++p) {

@@ -23,7 +23,7 @@ using host::kTimeIn;
 std::string trace_text(const SimStruct& S) {
   std::string t;
   for (int_T i = 0; i < S.traceCount && i < kMaxTrace; ++i) {
-    t += S.trace[i].kind;
+    t += static_cast<char>(S.trace[i].kind);
     t += std::to_string(S.trace[i].port);
     t += ' ';
   }
@@ -50,7 +50,7 @@ std::string expected_step_trace(bool native32) {
   }
   out(5);
   std::string t;
-  for (const PortAccess& p : a) t += p.kind + std::to_string(p.port) + ' ';
+  for (const PortAccess& p : a) t += static_cast<char>(p.kind) + std::to_string(p.port) + ' ';
   return t;
 }
 
