@@ -35,9 +35,9 @@ std::string trace_text(const SimStruct& S) {
 std::string expected_step_trace(bool native32) {
   std::vector<PortAccess> a;
   const auto in = [&a, native32](int port, int times) {
-    for (int k = 0; k < times && !native32; ++k) a.push_back({'i', port});
+    for (int k = 0; k < times && !native32; ++k) a.push_back({u8'i', static_cast<std::int16_t>(port)});
   };
-  const auto out = [&a](int port) { a.push_back({'o', port}); };
+  const auto out = [&a](int port) { a.push_back({u8'o', static_cast<std::int16_t>(port)}); };
   in(kTimeIn, 2);  // the time tags of channels A and B
   in(kReportMode, 1);
   out(0);
