@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,35 @@ TEST_F(PeriodAverageFixture, RingsAdvanceTogetherAndWrapAfterTheLastPosition) {
   EXPECT_EQ(input_[static_cast<std::size_t>(kRing - 1)], 2.0);
   EXPECT_EQ(sum_index_, 0);
   EXPECT_EQ(input_index_, 0);
+}
+
+}  // namespace
+}  // namespace tovlex
+
+namespace tovlex {
+namespace {
+
+// A ring bound from the host's work vectors takes the width the vector was
+// registered with, and wraps there.
+TEST(RingBinding, CarriesTheRegisteredWidth) {
+  auto S = std::make_unique<SimStruct>();
+  std::vector<double> data(7, 0.0);
+  std::int32_t index = 5;
+  S->dwork[3] = {};
+  S->dwork[3].width = 7;
+  S->dwork[3].array = data.data();
+  S->dwork[9].width = 1;
+  S->dwork[9].array = &index;
+  const Ring ring = WorkBinder(S.get()).ring({3, 9});
+  EXPECT_EQ(ring.length(), 7);
+  EXPECT_EQ(ring.data(), data.data());
+  ring.write_read(1.0, 2);
+  ring.write_read(2.0, 2);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(data[6], 2.0);
+  double newer = 0.0;
+  EXPECT_EQ(ring.write_read(3.0, 2, newer), 1.0);  // written two steps ago, at 5
+  EXPECT_EQ(newer, 2.0);
 }
 
 }  // namespace
