@@ -202,7 +202,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.error_occurred || r.iterations == 0) continue;
-      times_[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
+      if (r.run_type != Run::RT_Iteration) continue;
+      times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
     }
   }
   void Finalize() override {
@@ -227,8 +228,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   for (const Build& b : kBuilds) {
-    benchmark::RegisterBenchmark((std::string("Step/") + b.name).c_str(), BM_Step, b);
-    benchmark::RegisterBenchmark((std::string("Floor/") + b.name).c_str(), BM_Floor, b);
+    // A warm-up, so that the first of them is not timed on a cold processor.
+    benchmark::RegisterBenchmark((std::string("Step/") + b.name).c_str(), BM_Step, b)->MinWarmUpTime(0.2);
+    benchmark::RegisterBenchmark((std::string("Floor/") + b.name).c_str(), BM_Floor, b)->MinWarmUpTime(0.2);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
