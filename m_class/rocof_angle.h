@@ -23,11 +23,14 @@ inline constexpr RocofAngleCoefficients kRocofAngle32{-0.00025555555555555623, 0
 constexpr const RocofAngleCoefficients& rocof_angle_coefficients(Platform p) {
   return p == Platform::k32Bit ? kRocofAngle32 : kRocofAngle64;
 }
+// Bounds of the window cycles that scale the correction.
+inline constexpr double kMinWindowCycles = 5.0;
+inline constexpr double kMaxWindowCycles = 50.0;
 inline constexpr double kRocofAngleFactor = -0.5235987755982988;  // -(3.141592653589793 / 6)
 
 inline double rocof_angle_correction(double window_cycles, double half_window_delay, double r,
                                      const RocofAngleCoefficients& q) {
-  const double c = clamp(window_cycles, 5.0, 50.0);
+  const double c = clamp(window_cycles, kMinWindowCycles, kMaxWindowCycles);
   const double scale = ((c * c) * q.q2 + c * q.q1) + q.q0;
   return (scale * ((r * half_window_delay) * half_window_delay)) * kRocofAngleFactor;
 }
