@@ -60,27 +60,42 @@ struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Vi
     FrontEnd e;
     front_end<R>(ports, v.frame, kWindowOnReset, frame, e);
 
-    Complex polar[kChannels][kPhases];
-    Frequency freq[kChannels];
-    double r[kChannels];
+    // Both channels' products and Triangle_Filters, the inputs read in the
+    // order channel A's phases a, b, c, then channel B's; then the six
+    // Polar_Filter units together, which overlaps their long chains; then
+    // each channel's frequency and ROCOF. No value depends on this order.
+    const Complex rotation[kChannels] = {reference_rotation(e.phi[0]), reference_rotation(e.phi[1])};
+    Span span[kChannels];
+    PolarSpans spans[kChannels];
+    PolarUnit units[kChannels * kPhases];
     for (int ch = 0; ch < kChannels; ++ch) {
       const Tuning& c = frame.channel[ch];
       const Demodulator demod = demodulator(frame.oscillator_phase[ch], c);
-      const Span span = prepare_span<R>(c.T, R::short_delay_max);
-      const PolarSpans spans = polar_spans<R>(c.T);
+      span[ch] = prepare_span<R>(c.T, R::short_delay_max);
+      spans[ch] = polar_spans<R>(c.T);
       for (int ph = 0; ph < kPhases; ++ph) {
         const GroupView& g = v.group[ch][ph];
         GroupSignals& out = b.group[ch][ph];
         const double sine = sine_product(demod, ports.read(kPhasesIn, ph));
         const double cosine = cosine_product(demod, ports.read(kPhasesIn, ph));
-        const double s = triangle_filter(g.sine, sine, e.reset[ch], span, out.sine);
-        const double k = triangle_filter(g.cosine, cosine, e.reset[ch], span, out.cosine);
-        polar[ch][ph] = polar_filter(g.polar, s, k, e.reset[ch], spans, out.polar);
+        const double s = triangle_filter(g.sine, sine, e.reset[ch], span[ch], out.sine);
+        const double k = triangle_filter(g.cosine, cosine, e.reset[ch], span[ch], out.cosine);
+        units[ch * kPhases + ph] = {&g.polar, s, k, e.reset[ch], &spans[ch], &out.polar};
       }
-      frequency_estimation<R>(v.frequency[ch], polar[ch], e.phi[ch], e.reset[ch], kSmoothingOnReset, c.T,
-                              b.channel_frequency[ch], freq[ch]);
-      r[ch] = rocof<R>(freq[ch].smoothed, *v.previous_smoothed[ch]);
     }
+    Complex phasors[kChannels * kPhases];
+    polar_filters(units, phasors);
+    Complex polar[kChannels][kPhases];
+    for (int ch = 0; ch < kChannels; ++ch) {
+      for (int ph = 0; ph < kPhases; ++ph) polar[ch][ph] = phasors[ch * kPhases + ph];
+    }
+    Frequency freq[kChannels];
+    frequency_estimation<R>(
+        {{&v.frequency[0], polar[0], rotation[0], e.reset[0], frame.channel[0].T, &b.channel_frequency[0]},
+         {&v.frequency[1], polar[1], rotation[1], e.reset[1], frame.channel[1].T, &b.channel_frequency[1]}},
+        kSmoothingOnReset, freq);
+    double r[kChannels];
+    for (int ch = 0; ch < kChannels; ++ch) r[ch] = rocof<R>(freq[ch].smoothed, *v.previous_smoothed[ch]);
 
     // The active channel's Polar_Filter phasors, corrected with the ROCOF
     // angle term.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 #include "p_class/period_average.h"
 
@@ -92,20 +93,49 @@ PolarSpans polar_spans(double T) {
   return {prepare_span<R>(t, R::medium_delay_max), prepare_span<R>(t, R::long_delay_max)};
 }
 
+// A unit's inputs of a step and where its kept values go.
+struct PolarUnit {
+  const PolarFilterView* view;
+  double s;  // the phase's sine chain result
+  double c;  // the phase's cosine chain result
+  bool reset;
+  const PolarSpans* spans;
+  PolarFilterSignals* out;
+};
+
+// Steps N units at once: each step of a unit is taken for every unit before
+// the next, so that the units' independent chains (square root, arctangent,
+// averages, reductions, sine and cosine) overlap. Each unit's arithmetic is
+// the same as when it runs alone.
+template <std::size_t N>
+void polar_filters(const PolarUnit (&units)[N], Complex (&phasor)[N]) {
+  double m4[N], a[N], A[N];
+  for (std::size_t i = 0; i < N; ++i) {
+    const PolarUnit& u = units[i];
+    const double m = std::sqrt((u.s * u.s) + (u.c * u.c));
+    const double m3 = period_average(u.view->magnitude1, m, u.reset, u.spans->first, u.out->magnitude1);
+    m4[i] = period_average(u.view->magnitude2, m3, u.reset, u.spans->second, u.out->magnitude2);
+  }
+  for (std::size_t i = 0; i < N; ++i) a[i] = guarded_atan2(units[i].c, units[i].s);
+  for (std::size_t i = 0; i < N; ++i) {
+    const PolarUnit& u = units[i];
+    const double unwrapped = angle_unwrapper(u.view->unwrap1, a[i], u.reset, u.out->unwrap1);
+    A[i] = reduce_angle(period_average(u.view->angle1, unwrapped, u.reset, u.spans->first, u.out->angle1));
+  }
+  for (std::size_t i = 0; i < N; ++i) {
+    const PolarUnit& u = units[i];
+    const double unwrapped = angle_unwrapper(u.view->unwrap2, A[i], u.reset, u.out->unwrap2);
+    A[i] = reduce_angle(period_average(u.view->angle2, unwrapped, u.reset, u.spans->second, u.out->angle2));
+  }
+  for (std::size_t i = 0; i < N; ++i) phasor[i] = {m4[i] * std::cos(A[i]), m4[i] * std::sin(A[i])};
+}
+
 // One unit on its phase's sine and cosine chain results s and c.
 inline Complex polar_filter(const PolarFilterView& v, double s, double c, bool reset, const PolarSpans& spans,
                             PolarFilterSignals& out) {
-  const double m = std::sqrt((s * s) + (c * c));
-  const double m3 = period_average(v.magnitude1, m, reset, spans.first, out.magnitude1);
-  const double m4 = period_average(v.magnitude2, m3, reset, spans.second, out.magnitude2);
-  const double a = guarded_atan2(c, s);
-  const double u = angle_unwrapper(v.unwrap1, a, reset, out.unwrap1);
-  const double y3 = period_average(v.angle1, u, reset, spans.first, out.angle1);
-  const double A3 = reduce_angle(y3);
-  const double u2 = angle_unwrapper(v.unwrap2, A3, reset, out.unwrap2);
-  const double y4 = period_average(v.angle2, u2, reset, spans.second, out.angle2);
-  const double A4 = reduce_angle(y4);
-  return {m4 * std::cos(A4), m4 * std::sin(A4)};
+  Complex phasor[1];
+  polar_filters({PolarUnit{&v, s, c, reset, &spans, &out}}, phasor);
+  return phasor[0];
 }
 
 inline void store(const PolarFilterView& v, const PolarFilterSignals& s) {

@@ -47,25 +47,49 @@ double step_frequency(double theta, double previous_theta) {
                kMaxFrequency);
 }
 
-// `phasors` are the channel's own three phasors; phi its Reference_Angle.
+// The rotation by a channel's Reference_Angle phi that its frequency
+// estimation applies to its own phasors. The step forms it as soon as phi
+// is known, so that the sine and cosine overlap the filters.
+inline Complex reference_rotation(double phi) { return {std::cos(phi), std::sin(phi)}; }
+
+// One channel's inputs of a step and where its kept values go.
+struct FrequencyChannel {
+  const FrequencyView* view;
+  const Complex* phasors;  // the channel's own three phasors
+  Complex rotation;        // reference_rotation of its Reference_Angle
+  bool reset;
+  double T;  // its period
+  FrequencySignals* out;
+};
+
+// The frequency estimation of both channels, each step taken for both before
+// the next, so that their chains (sine and cosine, arctangent, smoother)
+// overlap; each channel's arithmetic is the same as when it runs alone.
 template <class R>
-void frequency_estimation(const FrequencyView& v, const Complex (&phasors)[3], double phi, bool reset,
-                          double length_on_reset, double T, FrequencySignals& out, Frequency& f) {
-  const bool q = square_wave<R>(*v.smoother.counter);
-  const Complex rotation{std::cos(phi), std::sin(phi)};
-  const Complex x = positive_sequence(form_phasor(rotation, phasors[0].re, phasors[0].im),
-                                      form_phasor(rotation, phasors[1].re, phasors[1].im),
-                                      form_phasor(rotation, phasors[2].re, phasors[2].im));
-  const double theta = phase_angle(x);
-  f.step = step_frequency<R>(theta, *v.prev_angle);
-  f.length = reset ? length_on_reset : *v.prev_length;
-  const Span span = smoother_span<R>(f.length, T);
-  PingpongRead sums;
-  pingpong_sums(v.smoother, q, f.step, span, out.smoother, sums);
-  f.smoothed = smoother_output(f.length, sums, span, f.step);
-  out.angle = theta;
-  out.length = f.length;
-  out.smoothed = f.smoothed;
+void frequency_estimation(const FrequencyChannel (&channels)[2], double length_on_reset, Frequency (&f)[2]) {
+  bool q[2];
+  double theta[2];
+  for (int ch = 0; ch < 2; ++ch) {
+    q[ch] = square_wave<R>(*channels[ch].view->smoother.counter);
+    const Complex& rotation = channels[ch].rotation;
+    const Complex* p = channels[ch].phasors;
+    const Complex x =
+        positive_sequence(form_phasor(rotation, p[0].re, p[0].im), form_phasor(rotation, p[1].re, p[1].im),
+                          form_phasor(rotation, p[2].re, p[2].im));
+    theta[ch] = phase_angle(x);
+  }
+  for (int ch = 0; ch < 2; ++ch) {
+    const FrequencyChannel& c = channels[ch];
+    f[ch].step = step_frequency<R>(theta[ch], *c.view->prev_angle);
+    f[ch].length = c.reset ? length_on_reset : *c.view->prev_length;
+    const Span span = smoother_span<R>(f[ch].length, c.T);
+    PingpongRead sums;
+    pingpong_sums(c.view->smoother, q[ch], f[ch].step, span, c.out->smoother, sums);
+    f[ch].smoothed = smoother_output(f[ch].length, sums, span, f[ch].step);
+    c.out->angle = theta[ch];
+    c.out->length = f[ch].length;
+    c.out->smoothed = f[ch].smoothed;
+  }
 }
 
 inline void store(const FrequencyView& v, const FrequencySignals& s) {

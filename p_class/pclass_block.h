@@ -60,6 +60,7 @@ struct Block : SFunctionMethods<Build, Block<Build>, pclass::Signals, pclass::Vi
     front_end<R>(ports, v.frame, kWindowOnReset, frame, e);
     const int act = e.active;
     const Complex G = phasor_correction(e.phi[act] + e.p, e.k, e.g);
+    const Complex rotation[kChannels] = {reference_rotation(e.phi[0]), reference_rotation(e.phi[1])};
 
     // Demodulator and Triangle_Filters: the sine chains phase by phase, then
     // the cosine chains. own[ch][phase] is (sine result, cosine result).
@@ -96,10 +97,10 @@ struct Block : SFunctionMethods<Build, Block<Build>, pclass::Signals, pclass::Vi
     // Frequency of each channel, ROCOF and the reported frequency.
     Frequency freq[kChannels];
     double r[kChannels];
-    for (int ch = 0; ch < kChannels; ++ch) {
-      frequency_estimation<R>(v.frequency[ch], own[ch], e.phi[ch], e.reset[ch], kSmoothingOnReset,
-                              frame.channel[ch].T, b.channel_frequency[ch], freq[ch]);
-    }
+    frequency_estimation<R>(
+        {{&v.frequency[0], own[0], rotation[0], e.reset[0], frame.channel[0].T, &b.channel_frequency[0]},
+         {&v.frequency[1], own[1], rotation[1], e.reset[1], frame.channel[1].T, &b.channel_frequency[1]}},
+        kSmoothingOnReset, freq);
     for (int ch = 0; ch < kChannels; ++ch) r[ch] = rocof<R>(freq[ch].smoothed, *v.previous_smoothed[ch]);
     const double f_out =
         reported_frequency(freq[act].smoothed, freq[act].length, frame.channel[act].T, r[act]);
