@@ -72,6 +72,7 @@ double stepSeconds(const std::string& path) {
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
     tovlex::host::BlockInstance block(deliverable);
+    block.simStruct()->traceAccesses = false;  // off in tovlex-run too
     block.setUp();
     const auto start = std::chrono::steady_clock::now();
     for (const Sample& s : samples()) {

@@ -1,6 +1,7 @@
 #include "host/csv_input.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "host/fields.h"
@@ -12,7 +13,7 @@ namespace {
 
 // The buffer starts small and grows, up to twice the longest line, only as
 // long lines need it.
-constexpr std::size_t kFirstBufferSize = std::size_t{1} << 16;
+constexpr std::size_t kFirstBufferSize = std::size_t{1} << 18;
 constexpr std::size_t kLargestBufferSize = 2 * CsvReader::kMaxLine;
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
@@ -114,6 +115,33 @@ bool CsvReader::next(StepInputs& values) {
   std::string_view line;
   if (!nextLine(line)) return false;
   values = defaults_;
+  if (!readPlainRow(line, values)) readRow(line, values);
+  return true;
+}
+
+bool CsvReader::readPlainRow(std::string_view line, StepInputs& values) const {
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  for (std::size_t i = 0; i < columnCount_; ++i) {
+    const Column c = columns_[i];
+    const char* stop = at;
+    if (c == kColReportMode) {
+      if (at == end || (*at != '0' && *at != '1')) return false;
+      values[c] = *at == '1' ? 1.0 : 0.0;
+      stop = at + 1;
+    } else {
+      const auto parsed = std::from_chars(at, end, values[c]);
+      if (parsed.ec != std::errc()) return false;
+      stop = parsed.ptr;
+    }
+    if (i + 1 == columnCount_) return stop == end;
+    if (stop == end || *stop != ',') return false;
+    at = stop + 1;
+  }
+  return true;
+}
+
+void CsvReader::readRow(std::string_view line, StepInputs& values) const {
   std::size_t from = 0;
   for (std::size_t i = 0; i < columnCount_; ++i) {
     const std::string_view field = fieldAt(line, from);
@@ -134,7 +162,6 @@ bool CsvReader::next(StepInputs& values) {
     }
     from += field.size() + 1;
   }
-  return true;
 }
 
 }  // namespace tovlex::run

@@ -33,6 +33,11 @@ class CsvReader {
   void readHeader(std::string_view line);
   // Fails unless `line` has as many fields as the header.
   void checkFieldCount(std::string_view line) const;
+  // A row of bare numbers and flags, the common case, in one scan; false
+  // where it holds anything else (spaces, a bad field), which readRow then
+  // reads or reports.
+  bool readPlainRow(std::string_view line, StepInputs& values) const;
+  void readRow(std::string_view line, StepInputs& values) const;
 
   std::string name_;
   os::ByteSource& source_;

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <exception>
 
+#include "host/shortest_double.h"
+
 namespace tovlex::run {
 
 namespace {
 
-template <class T>
-char* put(char* at, T v) {
-  return std::to_chars(at, at + 32, v).ptr;
-}
+char* put(char* at, std::int64_t v) { return std::to_chars(at, at + 32, v).ptr; }
+char* put(char* at, double v) { return writeShortest(at, v); }
 
 }  // namespace
 

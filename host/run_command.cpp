@@ -114,6 +114,7 @@ int run(const Options& o) {
   }
   TextOutput out(*file);
   BlockInstance block(*deliverable);
+  block.simStruct()->traceAccesses = false;  // the stand-in host's test aid
   try {
     if (o.describe) {
       block.initializeSizes();
