@@ -232,17 +232,12 @@ int decimalLength(std::uint64_t v) {
   return guess + (v >= kPowersOfTen64[guess] ? 1 : 0);
 }
 
-// The pieces are moved with fixed-size copies, which may write past the text
-// but not past kShortestDoubleRoom.
-constexpr int kCopy = 17;  // the most digits of a Decimal
-
 // digits * 10^exponent in fixed form, or in scientific form where that is
 // shorter; null where the fixed form needs the exact integer of a value of
-// 10^15 or more.
+// 10^15 or more. The digits are written in place, never copied as a block:
+// a wide load of bytes just stored in pairs would stall.
 char* writeDecimal(char* at, shortest_detail::Decimal d) {
-  char digits[2 * kCopy] = {};
   const int n = decimalLength(d.digits);
-  writeDigitsBefore(digits + n, d.digits);
   const int k = d.exponent;
   const int scientificExponent = k + n - 1;
   const int fixedLength = k >= 0 ? n + k : scientificExponent >= 0 ? n + 1 : 2 - k;
@@ -254,24 +249,24 @@ char* writeDecimal(char* at, shortest_detail::Decimal d) {
     constexpr int kZeros = 8;
     if (k >= 0) {
       if (n + k > 15) return nullptr;
-      std::memcpy(at, digits, kCopy);
+      writeDigitsBefore(at + n, d.digits);
       std::memset(at + n, '0', kZeros);
     } else if (scientificExponent >= 0) {
       const int whole = n + k;
-      std::memcpy(at, digits, kCopy);
+      writeDigitsBefore(at + 1 + n, d.digits);
+      for (int i = 0; i < whole; ++i) at[i] = at[i + 1];
       at[whole] = '.';
-      std::memcpy(at + whole + 1, digits + whole, kCopy);
     } else {
       at[0] = '0';
       at[1] = '.';
       std::memset(at + 2, '0', kZeros);
-      std::memcpy(at + 2 - k - n, digits, kCopy);
+      writeDigitsBefore(at + fixedLength, d.digits);
     }
     return at + fixedLength;
   }
-  at[0] = digits[0];
+  writeDigitsBefore(at + 1 + n, d.digits);
+  at[0] = at[1];
   at[1] = '.';
-  std::memcpy(at + 2, digits + 1, kCopy);
   at += n > 1 ? n + 1 : 1;
   at[0] = 'e';
   at[1] = scientificExponent < 0 ? '-' : '+';
