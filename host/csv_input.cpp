@@ -1,7 +1,6 @@
 #include "host/csv_input.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "host/fields.h"
@@ -130,9 +129,8 @@ bool CsvReader::readPlainRow(std::string_view line, StepInputs& values) const {
       values[c] = *at == '1' ? 1.0 : 0.0;
       stop = at + 1;
     } else {
-      const auto parsed = std::from_chars(at, end, values[c]);
-      if (parsed.ec != std::errc()) return false;
-      stop = parsed.ptr;
+      stop = readNumber(at, end, values[c]);
+      if (stop == nullptr) return false;
     }
     if (i + 1 == columnCount_) return stop == end;
     if (stop == end || *stop != ',') return false;

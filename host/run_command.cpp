@@ -65,10 +65,32 @@ void setInputs(BlockInstance& block, const StepInputs& in, const StepInputs* pre
   block.setReportMode(in[kColReportMode] != 0.0 ? 1 : 0);
 }
 
-OutputRow outputRow(const BlockInstance& block) {
-  return {block.timeTag(),   block.magnitude(), block.phaseAngle(),
-          block.frequency(), block.rocof(),     block.reportStrobe() != 0};
-}
+// The output ports' signals, checked by their accessors (in the order of a
+// row) and bound once.
+class OutputSignals {
+ public:
+  explicit OutputSignals(const BlockInstance& block) {
+    block.timeTag();  // each accessor checks its port's registration
+    block.magnitude();
+    block.phaseAngle();
+    block.frequency();
+    block.rocof();
+    block.reportStrobe();
+    const SimStruct* S = block.simStruct();
+    for (int_T p = 0; p < kDoublePorts; ++p) values_[p] = static_cast<const real_T*>(S->outputs[p].signal);
+    strobe_ = static_cast<const boolean_T*>(S->outputs[host::kReportStrobe].signal);
+  }
+
+  OutputRow row() const {
+    return {*values_[host::kTimeTag],   *values_[host::kMagnitude], *values_[host::kPhaseAngle],
+            *values_[host::kFrequency], *values_[host::kRocof],     *strobe_ != 0};
+  }
+
+ private:
+  static constexpr int_T kDoublePorts = host::kReportStrobe;
+  const real_T* values_[kDoublePorts];
+  const boolean_T* strobe_;
+};
 
 // The steps, one per input row or per step of the built-in signal.
 void steps(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput& out) {
@@ -82,6 +104,7 @@ void steps(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput
     count = stepCount(signal, fsamp);
   }
   out.text(kOutputHeader);
+  std::optional<OutputSignals> outputs;  // bound where the first row is written
   StepInputs in = o.defaults;
   StepInputs previous = o.defaults;
   for (std::int64_t step = 1; reader != nullptr ? reader->next(in) : step <= count; ++step) {
@@ -90,7 +113,10 @@ void steps(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput
     previous = in;
     try {
       block.outputs();
-      if (!o.reportsOnly || block.reportStrobe() != 0) out.row(step, outputRow(block));
+      if (!o.reportsOnly || block.reportStrobe() != 0) {
+        if (!outputs) outputs.emplace(block);
+        out.row(step, outputs->row());
+      }
       block.update();
     } catch (const BlockError& e) {
       throw blockFailure(block, e, step);
