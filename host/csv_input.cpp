@@ -1,6 +1,7 @@
 #include "host/csv_input.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "host/fields.h"
@@ -129,8 +130,9 @@ bool CsvReader::readPlainRow(std::string_view line, StepInputs& values) const {
       values[c] = *at == '1' ? 1.0 : 0.0;
       stop = at + 1;
     } else {
-      stop = readNumber(at, end, values[c]);
-      if (stop == nullptr) return false;
+      const auto parsed = std::from_chars(at, end, values[c]);
+      if (parsed.ec != std::errc()) return false;
+      stop = parsed.ptr;
     }
     if (i + 1 == columnCount_) return stop == end;
     if (stop == end || *stop != ',') return false;
