@@ -13,7 +13,7 @@ namespace {
 
 // The buffer starts small and grows, up to twice the longest line, only as
 // long lines need it.
-constexpr std::size_t kFirstBufferSize = std::size_t{1} << 18;
+constexpr std::size_t kFirstBufferSize = std::size_t{1} << 16;
 constexpr std::size_t kLargestBufferSize = 2 * CsvReader::kMaxLine;
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
