@@ -43,9 +43,18 @@ const std::vector<Sample>& samples() {
   return all;
 }
 
+// A temporary file, removed when the program ends.
+struct TempFile {
+  std::string path;
+  ~TempFile() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
 // The samples as an input CSV in the shortest exact form; written once.
 const std::string& inputCsv() {
-  static const std::string path = [] {
+  static const TempFile file = [] {
     std::string name = (std::filesystem::temp_directory_path() / "tovlex-e2e-XXXXXX").string();
     const int fd = mkstemp(name.data());
     if (fd >= 0) close(fd);
@@ -61,9 +70,9 @@ const std::string& inputCsv() {
       at[-1] = '\n';
       out.write(line, at - line);
     }
-    return name;
+    return TempFile{name};
   }();
-  return path;
+  return file.path;
 }
 
 // Seconds per step of the block over the same samples, best of a few runs.
