@@ -92,6 +92,19 @@ class OutputSignals {
   const boolean_T* strobe_;
 };
 
+// Rows are read, stepped and written in batches, so that the reader, the
+// block and the formatter each run over many rows at a time. Every row read
+// before a failure (a bad line, a block error) is stepped and written first.
+constexpr int kBatch = 64;
+
+struct Batch {
+  StepInputs in[kBatch];
+  OutputRow out[kBatch];
+  std::int64_t step[kBatch];
+  int read = 0;
+  int written = 0;
+};
+
 // The steps, one per input row or per step of the built-in signal.
 void steps(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput& out) {
   const double fsamp = 1.0 / block.simStruct()->sampleTimes[0];
@@ -105,22 +118,52 @@ void steps(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput
   }
   out.text(kOutputHeader);
   std::optional<OutputSignals> outputs;  // bound where the first row is written
-  StepInputs in = o.defaults;
   StepInputs previous = o.defaults;
-  for (std::int64_t step = 1; reader != nullptr ? reader->next(in) : step <= count; ++step) {
-    if (reader == nullptr) signalAt(signal, step, fsamp, in);
-    setInputs(block, in, step > 1 ? &previous : nullptr);
-    previous = in;
-    try {
-      block.outputs();
-      if (!o.reportsOnly || block.reportStrobe() != 0) {
-        if (!outputs) outputs.emplace(block);
-        out.row(step, outputs->row());
+  std::int64_t step = 1;
+  auto batch = std::make_unique<Batch>();
+  const auto writeRows = [&] {
+    for (int i = 0; i < batch->written; ++i) out.row(batch->step[i], batch->out[i]);
+    batch->written = 0;
+  };
+  const auto stepRows = [&] {
+    for (int i = 0; i < batch->read; ++i, ++step) {
+      const StepInputs& in = batch->in[i];
+      setInputs(block, in, step > 1 ? &previous : nullptr);
+      previous = in;
+      try {
+        block.outputs();
+        if (!o.reportsOnly || block.reportStrobe() != 0) {
+          if (!outputs) outputs.emplace(block);
+          batch->step[batch->written] = step;
+          batch->out[batch->written++] = outputs->row();
+        }
+        block.update();
+      } catch (const BlockError& e) {
+        writeRows();
+        throw blockFailure(block, e, step);
       }
-      block.update();
-    } catch (const BlockError& e) {
-      throw blockFailure(block, e, step);
     }
+    batch->read = 0;
+    writeRows();
+  };
+  bool more = true;
+  while (more) {
+    try {
+      while (batch->read < kBatch) {
+        StepInputs& in = batch->in[batch->read];
+        in = o.defaults;
+        if (reader != nullptr ? !reader->next(in) : step + batch->read > count) {
+          more = false;
+          break;
+        }
+        if (reader == nullptr) signalAt(signal, step + batch->read, fsamp, in);
+        ++batch->read;
+      }
+    } catch (...) {
+      stepRows();
+      throw;
+    }
+    stepRows();
   }
 }
 

@@ -279,6 +279,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--block", "{echo}", "--input", "{csv}"},
                                 1,
                                 "tovlex-run: tovlex_echo_sf: Outputs at step 3: echo: time_in -1\n"},
+                      // A step fails before a bad line that was read with it.
+                      ErrorCase{"ErrorStatusBeforeABadLine",
+                                kHeader + "0,1,2,3\n-1,1,2,3\n0.02,1,2,x\n",
+                                {"--block", "{echo}", "--input", "{csv}"},
+                                1,
+                                "tovlex-run: tovlex_echo_sf: Outputs at step 2: echo: time_in -1\n"},
                       ErrorCase{"GatewayError",
                                 kHeader + "0,1,2,3\n-2,1,2,3\n",
                                 {"--block", "{echo}", "--input", "{csv}"},
