@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovlex {
 
 inline constexpr double kPi = 3.141592653589793;
@@ -15,9 +19,15 @@ inline constexpr double kHalfPi = 1.5707963267948966;
 inline constexpr double kCastShift = 0.999999;
 
 // Truncation toward zero to int32; NaN and values outside the range give -2^31.
+// On x86 this is the processor's own truncating conversion, whose answer for
+// NaN and out-of-range values is -2^31 too.
 inline std::int32_t truncate_to_int32(double s) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si32(_mm_set_sd(s));
+#else
   if (s >= -2147483648.0 && s < 2147483648.0) return static_cast<std::int32_t>(s);
   return INT32_MIN;
+#endif
 }
 
 // Integer part of x - 0.999999 for negative x, of x otherwise.

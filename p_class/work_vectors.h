@@ -3,6 +3,7 @@
 // from the SimStruct once per instance, so that no stage sees the host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/simstruc.h"
@@ -30,14 +31,15 @@ class Ring {
   // Writes v and returns the element written `delay` steps ago; advances the
   // write index.
   double write_read(double v, std::int32_t delay) const {
-    const std::int32_t p = write(v, delay);
+    const std::ptrdiff_t p = write(v, delay);
     return data_[p];
   }
 
   // The same, and `newer` receives the element written delay - 1 steps ago.
   double write_read(double v, std::int32_t delay, double& newer) const {
-    const std::int32_t p = write(v, delay);
-    newer = p == length_ - 1 ? data_[0] : data_[p + 1];
+    const std::ptrdiff_t n = length_;
+    const std::ptrdiff_t p = write(v, delay);
+    newer = p == n - 1 ? data_[0] : data_[p + 1];
     return data_[p];
   }
 
@@ -48,13 +50,15 @@ class Ring {
   }
 
  private:
-  // Writes v at the index, advances it, and returns the read position.
-  std::int32_t write(double v, std::int32_t delay) const {
-    const std::int32_t i = *index_;
+  // Writes v at the index, advances it, and returns the read position. Each
+  // value is loaded once, the positions in 64 bits.
+  std::ptrdiff_t write(double v, std::int32_t delay) const {
+    const std::ptrdiff_t n = length_;
+    const std::ptrdiff_t i = *index_;
     data_[i] = v;
-    std::int32_t p = i - delay;
-    if (p < 0) p += length_;
-    *index_ = i + 1 > length_ - 1 ? 0 : i + 1;
+    std::ptrdiff_t p = i - delay;
+    if (p < 0) p += n;
+    *index_ = static_cast<std::int32_t>(i + 1 > n - 1 ? 0 : i + 1);
     return p;
   }
 
