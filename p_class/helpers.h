@@ -5,10 +5,6 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tovlex {
 
 inline constexpr double kPi = 3.141592653589793;
@@ -20,10 +16,13 @@ inline constexpr double kCastShift = 0.999999;
 
 // Truncation toward zero to int32; NaN and values outside the range give -2^31.
 // On x86 this is the processor's own truncating conversion, whose answer for
-// NaN and out-of-range values is -2^31 too.
+// NaN and out-of-range values is -2^31 too; written out so that no compiler
+// folds it with other answers.
 inline std::int32_t truncate_to_int32(double s) {
-#if defined(__SSE2__)
-  return _mm_cvttsd_si32(_mm_set_sd(s));
+#if defined(__SSE2__) && defined(__GNUC__)
+  std::int32_t n;
+  asm("cvttsd2si %1, %0" : "=r"(n) : "x"(s));
+  return n;
 #else
   if (s >= -2147483648.0 && s < 2147483648.0) return static_cast<std::int32_t>(s);
   return INT32_MIN;

@@ -70,14 +70,21 @@ struct Block : SFunctionMethods<Build, Block<Build>, pclass::Signals, pclass::Vi
       demod[ch] = demodulator(frame.oscillator_phase[ch], frame.channel[ch]);
       span[ch] = prepare_span<R>(frame.channel[ch].T, R::short_delay_max);
     }
+    // The products first, one input read each, so that the reads follow one
+    // another; the filters take them in the same order.
+    double sine[kChannels][kPhases];
     double cosine[kChannels][kPhases];
+    for (int ph = 0; ph < kPhases; ++ph) {
+      for (int ch = 0; ch < kChannels; ++ch) {
+        sine[ch][ph] = sine_product(demod[ch], ports.read(kPhasesIn, ph));
+        cosine[ch][ph] = cosine_product(demod[ch], ports.read(kPhasesIn, ph));
+      }
+    }
     Complex own[kChannels][kPhases];
     for (int ph = 0; ph < kPhases; ++ph) {
       for (int ch = 0; ch < kChannels; ++ch) {
-        const double sine = sine_product(demod[ch], ports.read(kPhasesIn, ph));
-        cosine[ch][ph] = cosine_product(demod[ch], ports.read(kPhasesIn, ph));
-        own[ch][ph].re =
-            triangle_filter(v.chain[ch][ph][kSine], sine, e.reset[ch], span[ch], b.chain[ch][ph][kSine]);
+        own[ch][ph].re = triangle_filter(v.chain[ch][ph][kSine], sine[ch][ph], e.reset[ch], span[ch],
+                                         b.chain[ch][ph][kSine]);
       }
     }
     for (int ph = 0; ph < kPhases; ++ph) {
