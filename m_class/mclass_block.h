@@ -15,22 +15,22 @@ inline constexpr double kWindowOnReset = 6.0;
 inline constexpr double kSmoothingOnReset = 0.5;
 
 template <class Build>
-struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Views> {
+struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Views<Rate<Build::kFsamp>>> {
   using R = Rate<Build::kFsamp>;
   static constexpr Platform P = Build::kPlatform;
   using Signals = mclass::Signals;
-  using Views = mclass::Views;
+  using Views = mclass::Views<R>;
   static constexpr std::array<DWorkSpec, kNumDWork> kLayout = dwork_layout<R>();
   static constexpr const auto& kInitialValues = mclass::kInitialValues;
 
-  static Views bind_views(const WorkBinder& w) { return mclass::bind_views(w); }
+  static Views bind_views(const WorkBinder& w) { return mclass::bind_views<R>(w); }
 
   // Each channel's Pulse_Counter, then its Ring_Buffers and write indices in
   // vector order.
   static void zero_fill(const Views& v) {
     for (int ch = 0; ch < kChannels; ++ch) {
       *v.frequency[ch].smoother.counter = 0;
-      for (const GroupView& g : v.group[ch]) {
+      for (const GroupView<R>& g : v.group[ch]) {
         clear(g.sine);
         clear(g.cosine);
         clear(g.polar);
@@ -43,7 +43,7 @@ struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Vi
     store(v.frame, b.frame);
     for (int ch = 0; ch < kChannels; ++ch) {
       for (int ph = 0; ph < kPhases; ++ph) {
-        const GroupView& g = v.group[ch][ph];
+        const GroupView<R>& g = v.group[ch][ph];
         store(g.sine, b.group[ch][ph].sine);
         store(g.cosine, b.group[ch][ph].cosine);
         store(g.polar, b.group[ch][ph].polar);
@@ -67,14 +67,14 @@ struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Vi
     const Complex rotation[kChannels] = {reference_rotation(e.phi[0]), reference_rotation(e.phi[1])};
     Span span[kChannels];
     PolarSpans spans[kChannels];
-    PolarUnit units[kChannels * kPhases];
+    PolarUnit<R::medium_ring, R::long_ring> units[kChannels * kPhases];
     for (int ch = 0; ch < kChannels; ++ch) {
       const Tuning& c = frame.channel[ch];
       const Demodulator demod = demodulator(frame.oscillator_phase[ch], c);
       span[ch] = prepare_span<R>(c.T, R::short_delay_max);
       spans[ch] = polar_spans<R>(c.T);
       for (int ph = 0; ph < kPhases; ++ph) {
-        const GroupView& g = v.group[ch][ph];
+        const GroupView<R>& g = v.group[ch][ph];
         GroupSignals& out = b.group[ch][ph];
         const double sine = sine_product(demod, ports.read(kPhasesIn, ph));
         const double cosine = cosine_product(demod, ports.read(kPhasesIn, ph));

@@ -122,30 +122,34 @@ struct GroupSignals {
   PolarFilterSignals polar;
 };
 
+template <class R>
 struct GroupView {
-  TriangleChainView sine;
-  TriangleChainView cosine;
-  PolarFilterView polar;
+  TriangleChainView<R::short_ring> sine;
+  TriangleChainView<R::short_ring> cosine;
+  PolarFilterView<R::medium_ring, R::long_ring> polar;
 };
 
 // The views of every vector, bound once per instance.
+template <class R>
 struct Views {
   FrameView frame;
   double* previous_smoothed[kChannels];
-  GroupView group[kChannels][kPhases];
-  FrequencyView frequency[kChannels];
+  GroupView<R> group[kChannels][kPhases];
+  FrequencyView<R::short_ring> frequency[kChannels];
 };
 
-inline Views bind_views(const WorkBinder& w) {
-  Views v;
+template <class R>
+Views<R> bind_views(const WorkBinder& w) {
+  Views<R> v;
   v.frame = bind(w, kFrame);
   for (int ch = 0; ch < kChannels; ++ch) {
     v.previous_smoothed[ch] = w.real(kPreviousSmoothed[ch]);
     for (int ph = 0; ph < kPhases; ++ph) {
       const GroupVectors& g = kGroups[ch][ph];
-      v.group[ch][ph] = {bind(w, g.sine), bind(w, g.cosine), bind(w, g.polar)};
+      v.group[ch][ph] = {bind<R::short_ring>(w, g.sine), bind<R::short_ring>(w, g.cosine),
+                         bind<R::medium_ring, R::long_ring>(w, g.polar)};
     }
-    v.frequency[ch] = bind(w, kFrequency[ch]);
+    v.frequency[ch] = bind<R::short_ring>(w, kFrequency[ch]);
   }
   return v;
 }

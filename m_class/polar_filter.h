@@ -50,22 +50,26 @@ struct PolarFilterVectors {
   PeriodAverageVectors angle2;
 };
 
+// The first stages on rings of Medium doubles, the second on rings of Long.
+template <std::int32_t Medium, std::int32_t Long>
 struct PolarFilterView {
-  PeriodAverageView magnitude1;
-  PeriodAverageView magnitude2;
+  PeriodAverageView<Medium> magnitude1;
+  PeriodAverageView<Long> magnitude2;
   UnwrapperView unwrap1;
-  PeriodAverageView angle1;
+  PeriodAverageView<Medium> angle1;
   UnwrapperView unwrap2;
-  PeriodAverageView angle2;
+  PeriodAverageView<Long> angle2;
 };
 
-inline PolarFilterView bind(const WorkBinder& w, const PolarFilterVectors& v) {
-  return {bind(w, v.magnitude1), bind(w, v.magnitude2), bind(w, v.unwrap1),
-          bind(w, v.angle1),     bind(w, v.unwrap2),    bind(w, v.angle2)};
+template <std::int32_t Medium, std::int32_t Long>
+PolarFilterView<Medium, Long> bind(const WorkBinder& w, const PolarFilterVectors& v) {
+  return {bind<Medium>(w, v.magnitude1), bind<Long>(w, v.magnitude2), bind(w, v.unwrap1),
+          bind<Medium>(w, v.angle1),     bind(w, v.unwrap2),          bind<Long>(w, v.angle2)};
 }
 
 // The rings and write indices to 0, in vector order.
-inline void clear(const PolarFilterView& v) {
+template <std::int32_t Medium, std::int32_t Long>
+void clear(const PolarFilterView<Medium, Long>& v) {
   clear(v.magnitude1);
   clear(v.magnitude2);
   clear(v.angle1);
@@ -94,8 +98,9 @@ PolarSpans polar_spans(double T) {
 }
 
 // A unit's inputs of a step and where its kept values go.
+template <std::int32_t Medium, std::int32_t Long>
 struct PolarUnit {
-  const PolarFilterView* view;
+  const PolarFilterView<Medium, Long>* view;
   double s;  // the phase's sine chain result
   double c;  // the phase's cosine chain result
   bool reset;
@@ -107,23 +112,23 @@ struct PolarUnit {
 // the next, so that the units' independent chains (square root, arctangent,
 // averages, reductions, sine and cosine) overlap. Each unit's arithmetic is
 // the same as when it runs alone.
-template <std::size_t N>
-void polar_filters(const PolarUnit (&units)[N], Complex (&phasor)[N]) {
+template <std::int32_t Medium, std::int32_t Long, std::size_t N>
+void polar_filters(const PolarUnit<Medium, Long> (&units)[N], Complex (&phasor)[N]) {
   double m4[N], a[N], A[N];
   for (std::size_t i = 0; i < N; ++i) {
-    const PolarUnit& u = units[i];
+    const PolarUnit<Medium, Long>& u = units[i];
     const double m = std::sqrt((u.s * u.s) + (u.c * u.c));
     const double m3 = period_average(u.view->magnitude1, m, u.reset, u.spans->first, u.out->magnitude1);
     m4[i] = period_average(u.view->magnitude2, m3, u.reset, u.spans->second, u.out->magnitude2);
   }
   for (std::size_t i = 0; i < N; ++i) a[i] = guarded_atan2(units[i].c, units[i].s);
   for (std::size_t i = 0; i < N; ++i) {
-    const PolarUnit& u = units[i];
+    const PolarUnit<Medium, Long>& u = units[i];
     const double unwrapped = angle_unwrapper(u.view->unwrap1, a[i], u.reset, u.out->unwrap1);
     A[i] = reduce_angle(period_average(u.view->angle1, unwrapped, u.reset, u.spans->first, u.out->angle1));
   }
   for (std::size_t i = 0; i < N; ++i) {
-    const PolarUnit& u = units[i];
+    const PolarUnit<Medium, Long>& u = units[i];
     const double unwrapped = angle_unwrapper(u.view->unwrap2, A[i], u.reset, u.out->unwrap2);
     A[i] = reduce_angle(period_average(u.view->angle2, unwrapped, u.reset, u.spans->second, u.out->angle2));
   }
@@ -131,14 +136,16 @@ void polar_filters(const PolarUnit (&units)[N], Complex (&phasor)[N]) {
 }
 
 // One unit on its phase's sine and cosine chain results s and c.
-inline Complex polar_filter(const PolarFilterView& v, double s, double c, bool reset, const PolarSpans& spans,
-                            PolarFilterSignals& out) {
+template <std::int32_t Medium, std::int32_t Long>
+Complex polar_filter(const PolarFilterView<Medium, Long>& v, double s, double c, bool reset,
+                     const PolarSpans& spans, PolarFilterSignals& out) {
   Complex phasor[1];
-  polar_filters({PolarUnit{&v, s, c, reset, &spans, &out}}, phasor);
+  polar_filters({PolarUnit<Medium, Long>{&v, s, c, reset, &spans, &out}}, phasor);
   return phasor[0];
 }
 
-inline void store(const PolarFilterView& v, const PolarFilterSignals& s) {
+template <std::int32_t Medium, std::int32_t Long>
+void store(const PolarFilterView<Medium, Long>& v, const PolarFilterSignals& s) {
   store(v.magnitude1, s.magnitude1);
   store(v.magnitude2, s.magnitude2);
   store(v.unwrap1, s.unwrap1);

@@ -39,16 +39,19 @@ constexpr TriangleChainVectors chain_vectors(int first_state, int first_ring, in
   return {{d, d + 1, ring(r), ring(r + 1)}, {d + 2, d + 3, ring(r + 2), ring(r + 3)}};
 }
 
+template <std::int32_t Length>
 struct TriangleChainView {
-  PeriodAverageView stage1;
-  PeriodAverageView stage2;
+  PeriodAverageView<Length> stage1;
+  PeriodAverageView<Length> stage2;
 };
 
-inline TriangleChainView bind(const WorkBinder& w, const TriangleChainVectors& v) {
-  return {bind(w, v.stage1), bind(w, v.stage2)};
+template <std::int32_t Length>
+TriangleChainView<Length> bind(const WorkBinder& w, const TriangleChainVectors& v) {
+  return {bind<Length>(w, v.stage1), bind<Length>(w, v.stage2)};
 }
 
-inline void clear(const TriangleChainView& v) {
+template <std::int32_t Length>
+void clear(const TriangleChainView<Length>& v) {
   clear(v.stage1);
   clear(v.stage2);
 }
@@ -59,13 +62,15 @@ struct TriangleChainSignals {
 };
 
 // Two Period_Average stages in cascade over one period.
-inline double triangle_filter(const TriangleChainView& v, double product, bool reset, const Span& span,
-                              TriangleChainSignals& out) {
+template <std::int32_t Length>
+double triangle_filter(const TriangleChainView<Length>& v, double product, bool reset, const Span& span,
+                       TriangleChainSignals& out) {
   const double y1 = period_average(v.stage1, product, reset, span, out.stage1);
   return period_average(v.stage2, y1, reset, span, out.stage2);
 }
 
-inline void store(const TriangleChainView& v, const TriangleChainSignals& s) {
+template <std::int32_t Length>
+void store(const TriangleChainView<Length>& v, const TriangleChainSignals& s) {
   store(v.stage1, s.stage1);
   store(v.stage2, s.stage2);
 }

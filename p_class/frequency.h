@@ -17,14 +17,16 @@ struct FrequencyVectors {
   PingpongVectors smoother;
 };
 
+template <std::int32_t Length>
 struct FrequencyView {
   double* prev_angle;
   double* prev_length;
-  PingpongView smoother;
+  PingpongView<Length> smoother;
 };
 
-inline FrequencyView bind(const WorkBinder& w, const FrequencyVectors& v) {
-  return {w.real(v.prev_angle), w.real(v.prev_length), bind(w, v.smoother)};
+template <std::int32_t Length>
+FrequencyView<Length> bind(const WorkBinder& w, const FrequencyVectors& v) {
+  return {w.real(v.prev_angle), w.real(v.prev_length), bind<Length>(w, v.smoother)};
 }
 
 struct FrequencySignals {
@@ -53,8 +55,9 @@ double step_frequency(double theta, double previous_theta) {
 inline Complex reference_rotation(double phi) { return {std::cos(phi), std::sin(phi)}; }
 
 // One channel's inputs of a step and where its kept values go.
+template <std::int32_t Length>
 struct FrequencyChannel {
-  const FrequencyView* view;
+  const FrequencyView<Length>* view;
   const Complex* phasors;  // the channel's own three phasors
   Complex rotation;        // reference_rotation of its Reference_Angle
   bool reset;
@@ -66,7 +69,8 @@ struct FrequencyChannel {
 // the next, so that their chains (sine and cosine, arctangent, smoother)
 // overlap; each channel's arithmetic is the same as when it runs alone.
 template <class R>
-void frequency_estimation(const FrequencyChannel (&channels)[2], double length_on_reset, Frequency (&f)[2]) {
+void frequency_estimation(const FrequencyChannel<R::short_ring> (&channels)[2], double length_on_reset,
+                          Frequency (&f)[2]) {
   bool q[2];
   double theta[2];
   for (int ch = 0; ch < 2; ++ch) {
@@ -79,7 +83,7 @@ void frequency_estimation(const FrequencyChannel (&channels)[2], double length_o
     theta[ch] = phase_angle(x);
   }
   for (int ch = 0; ch < 2; ++ch) {
-    const FrequencyChannel& c = channels[ch];
+    const FrequencyChannel<R::short_ring>& c = channels[ch];
     f[ch].step = step_frequency<R>(theta[ch], *c.view->prev_angle);
     f[ch].length = c.reset ? length_on_reset : *c.view->prev_length;
     const Span span = smoother_span<R>(f[ch].length, c.T);
@@ -92,7 +96,8 @@ void frequency_estimation(const FrequencyChannel (&channels)[2], double length_o
   }
 }
 
-inline void store(const FrequencyView& v, const FrequencySignals& s) {
+template <std::int32_t Length>
+void store(const FrequencyView<Length>& v, const FrequencySignals& s) {
   *v.prev_angle = s.angle;
   *v.prev_length = s.length;
   store(v.smoother, s.smoother);

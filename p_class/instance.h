@@ -20,6 +20,7 @@ struct ModelRecord {
 };
 
 inline constexpr char kAllocationError[] = "memory allocation error in generated S-Function";
+inline constexpr char kRingWidthError[] = "a Ring_Buffer's work vector differs from its registered width";
 
 // Allocates the Model_Record and the instance's Block_Signals (which also
 // hold the views of the work vectors), stores the checksum; false on failure.

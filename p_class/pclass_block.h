@@ -11,15 +11,15 @@ inline constexpr double kWindowOnReset = 2.0;
 inline constexpr double kSmoothingOnReset = 1.0;
 
 template <class Build>
-struct Block : SFunctionMethods<Build, Block<Build>, pclass::Signals, pclass::Views> {
+struct Block : SFunctionMethods<Build, Block<Build>, pclass::Signals, pclass::Views<Rate<Build::kFsamp>>> {
   using R = Rate<Build::kFsamp>;
   static constexpr Platform P = Build::kPlatform;
   using Signals = pclass::Signals;
-  using Views = pclass::Views;
+  using Views = pclass::Views<R>;
   static constexpr std::array<DWorkSpec, kNumDWork> kLayout = dwork_layout<R>();
   static constexpr const auto& kInitialValues = pclass::kInitialValues;
 
-  static Views bind_views(const WorkBinder& w) { return pclass::bind_views(w); }
+  static Views bind_views(const WorkBinder& w) { return pclass::bind_views<R>(w); }
 
   // Every Ring_Buffer and write index in vector order; each Pulse_Counter
   // after the last ring before its own.

@@ -80,27 +80,31 @@ constexpr std::array<DWorkSpec, kNumDWork> dwork_layout() {
   return layout;
 }
 
-// The views of every vector, bound once per instance.
+// The views of every vector, bound once per instance; every ring is short.
+template <class R>
 struct Views {
+  static constexpr std::int32_t kRing = R::short_ring;
   FrameView frame;
   double* retune_limiter_state;
   double* previous_smoothed[kChannels];
-  TriangleChainView chain[kChannels][kPhases][2];
-  FrequencyView frequency[kChannels];
-  RetuneView retune[kChannels];
+  TriangleChainView<kRing> chain[kChannels][kPhases][2];
+  FrequencyView<kRing> frequency[kChannels];
+  RetuneView<kRing> retune[kChannels];
 };
 
-inline Views bind_views(const WorkBinder& w) {
-  Views v;
+template <class R>
+Views<R> bind_views(const WorkBinder& w) {
+  constexpr std::int32_t kRing = Views<R>::kRing;
+  Views<R> v;
   v.frame = bind(w, kFrame);
   v.retune_limiter_state = w.real(kRetuneLimiterState);
   for (int ch = 0; ch < kChannels; ++ch) {
     v.previous_smoothed[ch] = w.real(kPreviousSmoothed[ch]);
     for (int ph = 0; ph < kPhases; ++ph) {
-      for (int k : {kSine, kCosine}) v.chain[ch][ph][k] = bind(w, triangle_chain(ch, ph, k));
+      for (int k : {kSine, kCosine}) v.chain[ch][ph][k] = bind<kRing>(w, triangle_chain(ch, ph, k));
     }
-    v.frequency[ch] = bind(w, kFrequency[ch]);
-    v.retune[ch] = bind(w, kRetune[ch]);
+    v.frequency[ch] = bind<kRing>(w, kFrequency[ch]);
+    v.retune[ch] = bind<kRing>(w, kRetune[ch]);
   }
   return v;
 }

@@ -47,19 +47,23 @@ struct PeriodAverageVectors {
   RingRef input_ring;
 };
 
+// The same, bound; both rings hold Length doubles.
+template <std::int32_t Length>
 struct PeriodAverageView {
   double* prev_input;
   double* prev_sum;
-  Ring sum_ring;
-  Ring input_ring;
+  Ring<Length> sum_ring;
+  Ring<Length> input_ring;
 };
 
-inline PeriodAverageView bind(const WorkBinder& w, const PeriodAverageVectors& v) {
-  return {w.real(v.prev_input), w.real(v.prev_sum), w.ring(v.sum_ring), w.ring(v.input_ring)};
+template <std::int32_t Length>
+PeriodAverageView<Length> bind(const WorkBinder& w, const PeriodAverageVectors& v) {
+  return {w.real(v.prev_input), w.real(v.prev_sum), w.ring<Length>(v.sum_ring), w.ring<Length>(v.input_ring)};
 }
 
 // The rings and write indices to 0, in vector order.
-inline void clear(const PeriodAverageView& v) {
+template <std::int32_t Length>
+void clear(const PeriodAverageView<Length>& v) {
   v.sum_ring.clear();
   v.input_ring.clear();
 }
@@ -71,8 +75,9 @@ struct PeriodAverageSignals {
 };
 
 // One step of one instance; the reset restarts the running sum.
-inline double period_average(const PeriodAverageView& v, double x, bool reset, const Span& span,
-                             PeriodAverageSignals& out) {
+template <std::int32_t Length>
+double period_average(const PeriodAverageView<Length>& v, double x, bool reset, const Span& span,
+                      PeriodAverageSignals& out) {
   const double sum = reset ? 0.0 : (x + *v.prev_input) + *v.prev_sum;
   const double old_sum = v.sum_ring.write_read(sum, span.L);
   double next;
@@ -82,7 +87,8 @@ inline double period_average(const PeriodAverageView& v, double x, bool reset, c
   return span_mean(sum - old_sum, oldest, next, span);
 }
 
-inline void store(const PeriodAverageView& v, const PeriodAverageSignals& s) {
+template <std::int32_t Length>
+void store(const PeriodAverageView<Length>& v, const PeriodAverageSignals& s) {
   *v.prev_input = s.input;
   *v.prev_sum = s.sum;
 }

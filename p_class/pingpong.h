@@ -31,6 +31,7 @@ struct PingpongVectors {
   RingRef input_ring;
 };
 
+template <std::int32_t Length>
 struct PingpongView {
   std::int32_t* counter;
   boolean_T* prev_q;
@@ -39,19 +40,22 @@ struct PingpongView {
   double* prev_fall_sum;
   double* prev_input_rise;
   double* prev_rise_sum;
-  Ring fall_ring;
-  Ring rise_ring;
-  Ring input_ring;
+  Ring<Length> fall_ring;
+  Ring<Length> rise_ring;
+  Ring<Length> input_ring;
 };
 
-inline PingpongView bind(const WorkBinder& w, const PingpongVectors& v) {
-  return {w.integer(v.counter),      w.flag(v.prev_q),        w.flag(v.prev_not_q),
-          w.real(v.prev_input_fall), w.real(v.prev_fall_sum), w.real(v.prev_input_rise),
-          w.real(v.prev_rise_sum),   w.ring(v.fall_ring),     w.ring(v.rise_ring),
-          w.ring(v.input_ring)};
+template <std::int32_t Length>
+PingpongView<Length> bind(const WorkBinder& w, const PingpongVectors& v) {
+  return {w.integer(v.counter),        w.flag(v.prev_q),
+          w.flag(v.prev_not_q),        w.real(v.prev_input_fall),
+          w.real(v.prev_fall_sum),     w.real(v.prev_input_rise),
+          w.real(v.prev_rise_sum),     w.ring<Length>(v.fall_ring),
+          w.ring<Length>(v.rise_ring), w.ring<Length>(v.input_ring)};
 }
 
-inline void clear(const PingpongView& v) {
+template <std::int32_t Length>
+void clear(const PingpongView<Length>& v) {
   v.fall_ring.clear();
   v.rise_ring.clear();
   v.input_ring.clear();
@@ -72,8 +76,9 @@ struct PingpongRead {
   double next;    // input L - 1 steps ago
 };
 
-inline void pingpong_sums(const PingpongView& v, bool q, double x, const Span& span, PingpongSignals& out,
-                          PingpongRead& read) {
+template <std::int32_t Length>
+void pingpong_sums(const PingpongView<Length>& v, bool q, double x, const Span& span, PingpongSignals& out,
+                   PingpongRead& read) {
   const bool fell = !q && *v.prev_q != 0;
   const double fall = fell ? 0.0 : (x + *v.prev_input_fall) + *v.prev_fall_sum;
   const double old_fall = v.fall_ring.write_read(fall, span.L);
@@ -102,7 +107,8 @@ Span smoother_span(double length, double T) {
   return prepare_span<R>(clamp(length * T, R::two_samples, kLongestPeriod), R::short_delay_max);
 }
 
-inline void store(const PingpongView& v, const PingpongSignals& s) {
+template <std::int32_t Length>
+void store(const PingpongView<Length>& v, const PingpongSignals& s) {
   *v.prev_input_fall = s.input;
   *v.prev_fall_sum = s.fall_sum;
   *v.prev_input_rise = s.input;

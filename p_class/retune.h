@@ -14,13 +14,15 @@ struct RetuneVectors {
   PingpongVectors smoother;
 };
 
+template <std::int32_t Length>
 struct RetuneView {
   double* prev_length;
-  PingpongView smoother;
+  PingpongView<Length> smoother;
 };
 
-inline RetuneView bind(const WorkBinder& w, const RetuneVectors& v) {
-  return {w.real(v.prev_length), bind(w, v.smoother)};
+template <std::int32_t Length>
+RetuneView<Length> bind(const WorkBinder& w, const RetuneVectors& v) {
+  return {w.real(v.prev_length), bind<Length>(w, v.smoother)};
 }
 
 struct RetuneSignals {
@@ -38,8 +40,8 @@ struct RetuneStep {
 };
 
 template <class R>
-void retune_smoother(const RetuneView& v, double smoothed, double smoothing_length, bool reset, double T,
-                     RetuneSignals& out, RetuneStep& s) {
+void retune_smoother(const RetuneView<R::short_ring>& v, double smoothed, double smoothing_length, bool reset,
+                     double T, RetuneSignals& out, RetuneStep& s) {
   const bool q = square_wave<R>(*v.smoother.counter);
   const double length = reset ? 1.0 : *v.prev_length;
   s.effective_length = at_least(length - smoothing_length, 0.0);
@@ -53,7 +55,8 @@ inline double retune_output(const RetuneStep& s) {
   return smoother_output(s.effective_length, s.sums, s.span, s.input);
 }
 
-inline void store(const RetuneView& v, const RetuneSignals& s) {
+template <std::int32_t Length>
+void store(const RetuneView<Length>& v, const RetuneSignals& s) {
   *v.prev_length = s.length;
   store(v.smoother, s.smoother);
 }

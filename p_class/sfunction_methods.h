@@ -32,7 +32,13 @@ struct SFunctionMethods {
     if (!model_allocate<Instance>(S, Build::kChecksum)) return;
     if (ssGetErrorStatus(S) != nullptr) return;
     Instance& in = block_instance<Instance>(S);
-    in.views = Block::bind_views(WorkBinder(S));
+    const WorkBinder binder(S);
+    in.views = Block::bind_views(binder);
+    // A host that allocated a ring with another width than registered.
+    if (!binder.widths_match()) {
+      ssSetErrorStatus(S, kRingWidthError);
+      return;
+    }
     Block::zero_fill(in.views);
   }
 

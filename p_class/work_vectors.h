@@ -16,15 +16,15 @@ struct RingRef {
   int index;
 };
 
-// Write-first delay line over one Ring_Buffer, with its write index and the
-// length it was registered with.
+// Write-first delay line over one Ring_Buffer of Length doubles, with its
+// write index; the length is the one the vector is registered with.
+template <std::int32_t Length>
 class Ring {
  public:
   Ring() = default;
-  Ring(double* data, std::int32_t* index, std::int32_t length)
-      : data_(data), index_(index), length_(length) {}
+  Ring(double* data, std::int32_t* index) : data_(data), index_(index) {}
 
-  std::int32_t length() const { return length_; }
+  static constexpr std::int32_t length() { return Length; }
   double* data() const { return data_; }
   std::int32_t& index() const { return *index_; }
 
@@ -37,37 +37,36 @@ class Ring {
 
   // The same, and `newer` receives the element written delay - 1 steps ago.
   double write_read(double v, std::int32_t delay, double& newer) const {
-    const std::ptrdiff_t n = length_;
     const std::ptrdiff_t p = write(v, delay);
-    newer = p == n - 1 ? data_[0] : data_[p + 1];
+    newer = p == Length - 1 ? data_[0] : data_[p + 1];
     return data_[p];
   }
 
   // Every element and the write index to 0.
   void clear() const {
-    for (std::int32_t i = 0; i < length_; ++i) data_[i] = 0.0;
+    for (std::int32_t i = 0; i < Length; ++i) data_[i] = 0.0;
     *index_ = 0;
   }
 
  private:
-  // Writes v at the index, advances it, and returns the read position. Each
-  // value is loaded once, the positions in 64 bits.
+  // Writes v at the index, advances it, and returns the read position, all
+  // in 64 bits with the index loaded once.
   std::ptrdiff_t write(double v, std::int32_t delay) const {
-    const std::ptrdiff_t n = length_;
     const std::ptrdiff_t i = *index_;
     data_[i] = v;
     std::ptrdiff_t p = i - delay;
-    if (p < 0) p += n;
-    *index_ = static_cast<std::int32_t>(i + 1 > n - 1 ? 0 : i + 1);
+    if (p < 0) p += Length;
+    *index_ = static_cast<std::int32_t>(i + 1 > Length - 1 ? 0 : i + 1);
     return p;
   }
 
   double* data_;
   std::int32_t* index_;
-  std::int32_t length_;
 };
 
-// Resolves vector indices to storage; used where views are bound.
+// Resolves vector indices to storage; used where views are bound. A ring
+// whose vector was registered with another width than its type's is noted,
+// and the binding is then not to be used.
 class WorkBinder {
  public:
   explicit WorkBinder(SimStruct* S) : S_(S) {}
@@ -75,10 +74,16 @@ class WorkBinder {
   double* real(int n) const { return static_cast<double*>(ssGetDWork(S_, n)); }
   std::int32_t* integer(int n) const { return static_cast<std::int32_t*>(ssGetDWork(S_, n)); }
   boolean_T* flag(int n) const { return static_cast<boolean_T*>(ssGetDWork(S_, n)); }
-  Ring ring(RingRef r) const { return {real(r.ring), integer(r.index), ssGetDWorkWidth(S_, r.ring)}; }
+  template <std::int32_t Length>
+  Ring<Length> ring(RingRef r) const {
+    if (ssGetDWorkWidth(S_, r.ring) != Length) mismatched_ = true;
+    return {real(r.ring), integer(r.index)};
+  }
+  bool widths_match() const { return !mismatched_; }
 
  private:
   SimStruct* S_;
+  mutable bool mismatched_ = false;
 };
 
 }  // namespace tovlex

@@ -20,6 +20,7 @@ using host::BlockInstance;
 using host::Deliverable;
 
 constexpr char kAllocationError[] = "memory allocation error in generated S-Function";
+constexpr char kRingWidthError[] = "a Ring_Buffer's work vector differs from its registered width";
 
 // Every DWork array's bytes.
 using Snapshot = std::vector<std::vector<unsigned char>>;
@@ -358,6 +359,27 @@ TEST_P(PclassAllocation, FailedStart) {
       EXPECT_EQ(mxLiveAllocations(), live);
       EXPECT_EQ(S.userData, nullptr);
     }
+  }
+}
+
+// A host that allocates a Ring_Buffer with another width than the block
+// registered: mdlStart refuses to bind the rings and touches no work vector;
+// mdlTerminate still releases both allocations.
+TEST_P(PclassAllocation, RingOfAnotherWidth) {
+  const long live = mxLiveAllocations();
+  for (const int ring : {96, 155}) {
+    SCOPED_TRACE(ring);
+    BlockInstance b(deliverable_);
+    b.initializeSizes();
+    b.initializeSampleTimes();
+    b.simStruct()->dwork[ring].width += 1;
+    b.allocate();
+    fill_garbage(*b.simStruct());
+    const Snapshot garbage = snapshot(*b.simStruct());
+    EXPECT_EQ(b.call(kMethodStart), std::optional<std::string>(kRingWidthError));
+    EXPECT_EQ(snapshot(*b.simStruct()), garbage);
+    EXPECT_EQ(b.call(kMethodTerminate), std::nullopt);
+    EXPECT_EQ(mxLiveAllocations(), live);
   }
 }
 

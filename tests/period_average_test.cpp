@@ -52,8 +52,8 @@ class PeriodAverageFixture : public ::testing::Test {
   std::int32_t sum_index_ = 0;
   std::int32_t input_index_ = 0;
   long n_ = 0;  // steps taken
-  PeriodAverageView view_{&prev_input_, &prev_sum_, Ring(sum_.data(), &sum_index_, kRing),
-                          Ring(input_.data(), &input_index_, kRing)};
+  PeriodAverageView<kRing> view_{&prev_input_, &prev_sum_, Ring<kRing>(sum_.data(), &sum_index_),
+                                 Ring<kRing>(input_.data(), &input_index_)};
 };
 
 // Span quantities: the delay rounds the sample count up (by ceil_cast, so a
@@ -232,27 +232,45 @@ TEST_F(PeriodAverageFixture, RingsAdvanceTogetherAndWrapAfterTheLastPosition) {
 namespace tovlex {
 namespace {
 
-// A ring bound from the host's work vectors takes the width the vector was
-// registered with, and wraps there.
-TEST(RingBinding, CarriesTheRegisteredWidth) {
-  auto S = std::make_unique<SimStruct>();
-  std::vector<double> data(7, 0.0);
-  std::int32_t index = 5;
-  S->dwork[3] = {};
-  S->dwork[3].width = 7;
-  S->dwork[3].array = data.data();
-  S->dwork[9].width = 1;
-  S->dwork[9].array = &index;
-  const Ring ring = WorkBinder(S.get()).ring({3, 9});
+// A ring bound from the host's work vectors of its registered width wraps
+// there; one bound from a vector of another width is noted, so that mdlStart
+// refuses the binding.
+class RingBinding : public ::testing::Test {
+ protected:
+  RingBinding() : S_(std::make_unique<SimStruct>()), data_(7, 0.0) {
+    S_->dwork[3].width = 7;
+    S_->dwork[3].array = data_.data();
+    S_->dwork[9].width = 1;
+    S_->dwork[9].array = &index_;
+  }
+
+  std::unique_ptr<SimStruct> S_;
+  std::vector<double> data_;
+  std::int32_t index_ = 5;
+};
+
+TEST_F(RingBinding, CarriesTheRegisteredWidth) {
+  const WorkBinder binder(S_.get());
+  const Ring<7> ring = binder.ring<7>({3, 9});
+  EXPECT_TRUE(binder.widths_match());
   EXPECT_EQ(ring.length(), 7);
-  EXPECT_EQ(ring.data(), data.data());
+  EXPECT_EQ(ring.data(), data_.data());
   ring.write_read(1.0, 2);
   ring.write_read(2.0, 2);
-  EXPECT_EQ(index, 0);
-  EXPECT_EQ(data[6], 2.0);
+  EXPECT_EQ(index_, 0);
+  EXPECT_EQ(data_[6], 2.0);
   double newer = 0.0;
   EXPECT_EQ(ring.write_read(3.0, 2, newer), 1.0);  // written two steps ago, at 5
   EXPECT_EQ(newer, 2.0);
+}
+
+TEST_F(RingBinding, NotesAnotherWidth) {
+  for (const int width : {6, 8}) {
+    S_->dwork[3].width = width;
+    const WorkBinder binder(S_.get());
+    binder.ring<7>({3, 9});
+    EXPECT_FALSE(binder.widths_match()) << width;
+  }
 }
 
 }  // namespace

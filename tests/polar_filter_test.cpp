@@ -105,12 +105,12 @@ class PolarUnit {
   PolarUnit() : states_(12, 0.0), rings_(kRings), indices_(kRings, 0) {
     tovlex::initialize_non_finites();
     for (int k = 0; k < kRings; ++k) rings_[k].assign(is_long(k) ? kLong : kMedium, 0.0);
-    const auto stage = [&](int state, int ring) {
-      return tovlex::PeriodAverageView{&states_[state], &states_[state + 1], this->ring(ring),
-                                       this->ring(ring + 1)};
+    const auto stage = [&]<int kLength>(int state, int ring) {
+      return tovlex::PeriodAverageView<kLength>{&states_[state], &states_[state + 1],
+                                                this->ring<kLength>(ring), this->ring<kLength>(ring + 1)};
     };
-    view_ = {stage(0, 0), stage(2, 2), {&states_[4], &states_[5]}, stage(6, 4), {&states_[8], &states_[9]},
-             stage(10, 6)};
+    view_ = {stage.operator()<kMedium>(0, 0), stage.operator()<kLong>(2, 2), {&states_[4], &states_[5]},
+             stage.operator()<kMedium>(6, 4), {&states_[8], &states_[9]},    stage.operator()<kLong>(10, 6)};
   }
 
   // One step of the unit, then the copies of mdlUpdate.
@@ -130,14 +130,15 @@ class PolarUnit {
 
  private:
   static constexpr bool is_long(int ring) { return ring == 2 || ring == 3 || ring == 6 || ring == 7; }
-  tovlex::Ring ring(int k) {
-    return {rings_[k].data(), &indices_[k], static_cast<std::int32_t>(rings_[k].size())};
+  template <int kLength>
+  tovlex::Ring<kLength> ring(int k) {
+    return {rings_[k].data(), &indices_[k]};
   }
 
   std::vector<double> states_;
   std::vector<std::vector<double>> rings_;
   std::vector<std::int32_t> indices_;
-  tovlex::mclass::PolarFilterView view_{};
+  tovlex::mclass::PolarFilterView<kMedium, kLong> view_{};
   PolarFilterSignals out_{};
 };
 
