@@ -130,6 +130,7 @@ BlockInstance::BlockInstance(const Deliverable& deliverable, HostOptions options
   S.host.genericService = options.offerGenericService ? &BlockInstance::recordGenericCall : nullptr;
   S.host.owner = this;
   *static_cast<std::uint64_t*>(mxGetData(simStructArg_)) = reinterpret_cast<std::uintptr_t>(S_.get());
+  flag_ = mxGetPr(flagArg_);
 }
 
 BlockInstance::~BlockInstance() {
@@ -156,7 +157,7 @@ std::optional<std::string> BlockInstance::call(SFunctionMethod method) {
   if (method == kMethodStart) started_ = true;
   if (method == kMethodTerminate) terminated_ = true;
   S_->traceCount = 0;
-  mxGetPr(flagArg_)[0] = static_cast<double>(method);
+  *flag_ = static_cast<double>(method);
   const mxArray* prhs[2] = {flagArg_, simStructArg_};
   mexClearError();
   deliverable_.gateway()(0, nullptr, 2, prhs);

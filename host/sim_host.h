@@ -162,6 +162,7 @@ class BlockInstance {
   std::array<void*, kMaxPorts> inputData_ = {};
   mxArray* flagArg_;
   mxArray* simStructArg_;
+  double* flag_;  // the flag argument's one element
   bool started_ = false;
   bool terminated_ = false;
 };
