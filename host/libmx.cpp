@@ -1,16 +1,9 @@
 // libmx: the host's matrix arrays and the runtime memory the blocks use.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 #include "host/mex.h"
-
-struct mxArray {
-  mxClassID classId;
-  std::size_t m;
-  std::size_t n;
-  std::unique_ptr<std::byte[]> data;  // m * n elements of 8 bytes, both classes
-};
 
 namespace {
 
@@ -19,7 +12,7 @@ long live_allocations = 0;
 
 mxArray* create(std::size_t m, std::size_t n, mxClassID id) {
   constexpr std::size_t kElementSize = 8;
-  return new mxArray{id, m, n, std::make_unique<std::byte[]>(m * n * kElementSize)};
+  return new mxArray{id, m, n, new std::byte[m * n * kElementSize]()};
 }
 
 }  // namespace
@@ -40,22 +33,10 @@ mxArray* mxCreateNumericMatrix(std::size_t m, std::size_t n, mxClassID id, mxCom
   return create(m, n, id);
 }
 
-void mxDestroyArray(mxArray* a) { delete a; }
-
-mxClassID mxGetClassID(const mxArray* a) { return a->classId; }
-
-std::size_t mxGetNumberOfElements(const mxArray* a) { return a->m * a->n; }
-
-double* mxGetPr(const mxArray* a) {
-  return a->classId == mxDOUBLE_CLASS ? reinterpret_cast<double*>(a->data.get()) : nullptr;
-}
-
-void* mxGetData(const mxArray* a) { return a->data.get(); }
-
-double mxGetScalar(const mxArray* a) {
-  if (mxGetNumberOfElements(a) == 0) return 0.0;
-  if (a->classId == mxUINT64_CLASS) return static_cast<double>(*static_cast<std::uint64_t*>(mxGetData(a)));
-  return *mxGetPr(a);
+void mxDestroyArray(mxArray* a) {
+  if (a == nullptr) return;
+  delete[] static_cast<std::byte*>(a->data);
+  delete a;
 }
 
 void* mxMalloc(std::size_t n) {

@@ -15,21 +15,38 @@
 
 extern "C" {
 
-struct mxArray;
-
 enum mxClassID { mxDOUBLE_CLASS = 6, mxUINT64_CLASS = 15 };
 enum mxComplexity { mxREAL = 0 };
+
+// A matrix array: its class, its dimensions and m * n elements of 8 bytes
+// (both classes). Made and destroyed by libmx; the accessors below read it
+// in place, so that a gateway call costs no call into the library.
+struct mxArray {
+  mxClassID classId;
+  std::size_t m;
+  std::size_t n;
+  void* data;
+};
 
 // ---- libmx ---------------------------------------------------------------
 TOVLEX_MEX_API mxArray* mxCreateDoubleMatrix(std::size_t m, std::size_t n, mxComplexity c);
 TOVLEX_MEX_API mxArray* mxCreateDoubleScalar(double value);
 TOVLEX_MEX_API mxArray* mxCreateNumericMatrix(std::size_t m, std::size_t n, mxClassID id, mxComplexity c);
 TOVLEX_MEX_API void mxDestroyArray(mxArray* a);
-TOVLEX_MEX_API mxClassID mxGetClassID(const mxArray* a);
-TOVLEX_MEX_API std::size_t mxGetNumberOfElements(const mxArray* a);
-TOVLEX_MEX_API double* mxGetPr(const mxArray* a);
-TOVLEX_MEX_API void* mxGetData(const mxArray* a);
-TOVLEX_MEX_API double mxGetScalar(const mxArray* a);
+
+inline mxClassID mxGetClassID(const mxArray* a) { return a->classId; }
+inline std::size_t mxGetNumberOfElements(const mxArray* a) { return a->m * a->n; }
+inline void* mxGetData(const mxArray* a) { return a->data; }
+// Null unless the array is of class double.
+inline double* mxGetPr(const mxArray* a) {
+  return a->classId == mxDOUBLE_CLASS ? static_cast<double*>(a->data) : nullptr;
+}
+// The first element as a double; 0.0 for an empty array.
+inline double mxGetScalar(const mxArray* a) {
+  if (mxGetNumberOfElements(a) == 0) return 0.0;
+  if (a->classId == mxUINT64_CLASS) return static_cast<double>(*static_cast<const std::uint64_t*>(a->data));
+  return *static_cast<const double*>(a->data);
+}
 
 // Memory of the runtime; the blocks allocate their instance data with it.
 TOVLEX_MEX_API void* mxMalloc(std::size_t n);

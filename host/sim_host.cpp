@@ -112,6 +112,7 @@ std::vector<double> Deliverable::sizesQuery() const {
 
 BlockInstance::BlockInstance(const Deliverable& deliverable, HostOptions options)
     : deliverable_(deliverable),
+      gateway_(deliverable.gateway()),
       S_(std::make_unique<SimStruct>()),
       presetErrorStatus_(std::move(options.presetErrorStatus)),
       flagArg_(mxCreateDoubleScalar(0.0)),
@@ -153,27 +154,34 @@ int_T BlockInstance::recordGenericCall(SimStruct* S, int_T code, int_T arg, void
   return 1;
 }
 
-std::optional<std::string> BlockInstance::call(SFunctionMethod method) {
+bool BlockInstance::dispatch(SFunctionMethod method) {
   if (method == kMethodStart) started_ = true;
   if (method == kMethodTerminate) terminated_ = true;
   S_->traceCount = 0;
   *flag_ = static_cast<double>(method);
   const mxArray* prhs[2] = {flagArg_, simStructArg_};
   mexClearError();
-  deliverable_.gateway()(0, nullptr, 2, prhs);
-  std::optional<std::string> failure;
-  if (const char* error = mexLastError()) {
-    failure = error;
-  } else if (const char* status = ssGetErrorStatus(S_.get())) {
-    failure = status;
-  }
+  gateway_(0, nullptr, 2, prhs);
+  return mexLastError() == nullptr && ssGetErrorStatus(S_.get()) == nullptr;
+}
+
+std::string BlockInstance::takeFailure() {
+  const char* error = mexLastError();
+  std::string failure = error != nullptr ? error : ssGetErrorStatus(S_.get());
   mexClearError();
   S_->errorStatus = nullptr;
   return failure;
 }
 
+std::optional<std::string> BlockInstance::call(SFunctionMethod method) {
+  if (dispatch(method)) [[likely]]
+    return std::nullopt;
+  return takeFailure();
+}
+
 void BlockInstance::invoke(SFunctionMethod method) {
-  if (auto failure = call(method)) throw BlockError(method, *failure);
+  if (!dispatch(method)) [[unlikely]]
+    throw BlockError(method, takeFailure());
 }
 
 void BlockInstance::initializeSizes() { invoke(kMethodInitializeSizes); }

@@ -145,6 +145,11 @@ class BlockInstance {
 
  private:
   static int_T recordGenericCall(SimStruct* S, int_T code, int_T arg, void* data);
+  // Calls the gateway with the method flag, the trace cleared; true when
+  // neither the gateway nor the block reported a failure.
+  bool dispatch(SFunctionMethod method);
+  // The failure that dispatch saw, cleared.
+  std::string takeFailure();
   void invoke(SFunctionMethod method);
   void* newBuffer(int_T width, int_T dataType, const char* what, int_T index);
   template <class T>
@@ -155,6 +160,7 @@ class BlockInstance {
   T readOutput(int_T port) const;
 
   const Deliverable& deliverable_;
+  MexFunctionFn gateway_;
   std::unique_ptr<SimStruct> S_;
   std::optional<std::string> presetErrorStatus_;
   std::vector<GenericCall> genericCalls_;
