@@ -56,7 +56,8 @@ class Ring {
     data_[i] = v;
     std::ptrdiff_t p = i - delay;
     if (p < 0) p += Length;
-    *index_ = static_cast<std::int32_t>(i + 1 > Length - 1 ? 0 : i + 1);
+    const std::ptrdiff_t next = i + 1;
+    *index_ = static_cast<std::int32_t>(next > Length - 1 ? 0 : next);
     return p;
   }
 
