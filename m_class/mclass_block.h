@@ -85,10 +85,7 @@ struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Vi
     }
     Complex phasors[kChannels * kPhases];
     polar_filters(units, phasors);
-    Complex polar[kChannels][kPhases];
-    for (int ch = 0; ch < kChannels; ++ch) {
-      for (int ph = 0; ph < kPhases; ++ph) polar[ch][ph] = phasors[ch * kPhases + ph];
-    }
+    const Complex* polar[kChannels] = {&phasors[0], &phasors[kPhases]};  // each channel's three
     Frequency freq[kChannels];
     frequency_estimation<R>(
         {{&v.frequency[0], polar[0], rotation[0], e.reset[0], frame.channel[0].T, &b.channel_frequency[0]},
@@ -103,10 +100,7 @@ struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Vi
     const Tuning& active = frame.channel[act];
     const double corr = rocof_angle_correction(active.w, active.d, r[act], rocof_angle_coefficients(P));
     const Complex G = phasor_correction((e.phi[act] + e.p) + corr, e.k, e.g);
-    const Complex* sel = polar[act];
-    const Complex X =
-        positive_sequence(form_phasor(G, sel[0].re, sel[0].im), form_phasor(G, sel[1].re, sel[1].im),
-                          form_phasor(G, sel[2].re, sel[2].im));
+    const Complex X = turned_sequence(G, polar[act]);
     phasor_outputs(ports, v.frame, X, e.grid, frame);
     const double f_out = reported_frequency(freq[act].smoothed, freq[act].length, active.T, r[act]);
     frequency_outputs(ports, v.frame, f_out, r[act], e.grid, frame);

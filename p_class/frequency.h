@@ -75,12 +75,7 @@ void frequency_estimation(const FrequencyChannel<R::short_ring> (&channels)[2], 
   double theta[2];
   for (int ch = 0; ch < 2; ++ch) {
     q[ch] = square_wave<R>(*channels[ch].view->smoother.counter);
-    const Complex& rotation = channels[ch].rotation;
-    const Complex* p = channels[ch].phasors;
-    const Complex x =
-        positive_sequence(form_phasor(rotation, p[0].re, p[0].im), form_phasor(rotation, p[1].re, p[1].im),
-                          form_phasor(rotation, p[2].re, p[2].im));
-    theta[ch] = phase_angle(x);
+    theta[ch] = phase_angle(turned_sequence(channels[ch].rotation, channels[ch].phasors));
   }
   for (int ch = 0; ch < 2; ++ch) {
     const FrequencyChannel<R::short_ring>& c = channels[ch];

@@ -95,10 +95,7 @@ struct Block : SFunctionMethods<Build, Block<Build>, pclass::Signals, pclass::Vi
     }
 
     // Positive sequence of the active channel's corrected phasors.
-    const Complex* sel = own[act];
-    const Complex X =
-        positive_sequence(form_phasor(G, sel[0].re, sel[0].im), form_phasor(G, sel[1].re, sel[1].im),
-                          form_phasor(G, sel[2].re, sel[2].im));
+    const Complex X = turned_sequence(G, own[act]);
     phasor_outputs(ports, v.frame, X, e.grid, frame);
 
     // Frequency of each channel, ROCOF and the reported frequency.

@@ -27,6 +27,13 @@ inline Complex positive_sequence(const Complex& a, const Complex& b, const Compl
   return {re * kOneThird, im * kOneThird};
 }
 
+// Positive_Sequence of a channel's three phasors, each first turned and
+// scaled by F.
+inline Complex turned_sequence(const Complex& F, const Complex* p) {
+  return positive_sequence(form_phasor(F, p[0].re, p[0].im), form_phasor(F, p[1].re, p[1].im),
+                           form_phasor(F, p[2].re, p[2].im));
+}
+
 inline double magnitude(const Complex& x) { return std::sqrt(x.re * x.re + x.im * x.im); }
 
 inline double phase_angle(const Complex& x) { return guarded_atan2(x.im, x.re); }
