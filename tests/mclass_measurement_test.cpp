@@ -26,10 +26,7 @@ using layout::RateLayout;
 
 constexpr double kPi = 3.141592653589793;
 
-// A failing case prints as its name.
-template <class Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using tovlex::test::PrintTo;
 
 double wrapped(double angle) { return std::remainder(angle, 2 * kPi); }
 

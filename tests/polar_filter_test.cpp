@@ -26,10 +26,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double wrapped(double angle) { return std::remainder(angle, kTwoPi); }
 
-// A failing case prints as its name.
-template <class Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using tovlex::test::PrintTo;
 
 struct SpanCase {
   const char* name;

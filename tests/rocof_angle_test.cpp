@@ -27,10 +27,7 @@ using tovlex::mclass::kRocofAngle64;
 using tovlex::mclass::kRocofAngleFactor;
 using tovlex::mclass::RocofAngleCoefficients;
 
-// A failing case prints as its name.
-template <class Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using tovlex::test::PrintTo;
 
 double correction(double window_cycles, double delay, double rocof) {
   return tovlex::mclass::rocof_angle_correction(window_cycles, delay, rocof, kRocofAngle64);
