@@ -2,7 +2,9 @@
 // sample at a time, with the active channel read back after each step.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,6 +90,21 @@ class BlockRun {
   std::unique_ptr<host::BlockInstance> block_;
   int active_vector_;
 };
+
+// Port accesses as "<kind><port> " each: 'i' input table, 'o' output
+// signal, 'f' direct-feedthrough setter.
+inline std::string port_accesses(const PortAccess* accesses, std::size_t count) {
+  std::string t;
+  for (std::size_t i = 0; i < count; ++i) {
+    t += static_cast<char>(accesses[i].kind) + std::to_string(accesses[i].port) + ' ';
+  }
+  return t;
+}
+
+// The accesses the frame has traced since the host last cleared the trace.
+inline std::string port_accesses(const SimStruct& S) {
+  return port_accesses(S.trace, static_cast<std::size_t>(std::clamp<int_T>(S.traceCount, 0, kMaxTrace)));
+}
 
 // Steps (counted from 1) at which the active channel changed.
 inline std::vector<long> handover_steps(const std::vector<StepOutputs>& out) {

@@ -24,6 +24,7 @@ using tovlex::test::balanced;
 using tovlex::test::BlockRun;
 using tovlex::test::deliverable_path;
 using tovlex::test::native32_path;
+using tovlex::test::port_accesses;
 using tovlex::test::StepOutputs;
 namespace layout = tovlex::test::mclass;
 using layout::RateLayout;
@@ -36,13 +37,6 @@ std::vector<int_T> codes(const BlockInstance& b) {
   std::vector<int_T> out;
   for (const auto& call : b.genericCalls()) out.push_back(call.code);
   return out;
-}
-
-std::string port_accesses(const SimStruct& S) {
-  std::string t;
-  for (int_T i = 0; i < S.traceCount && i < kMaxTrace; ++i)
-    t += static_cast<char>(S.trace[i].kind) + std::to_string(S.trace[i].port) + ' ';
-  return t;
 }
 
 bool same_port(const PortRecord& a, const PortRecord& b) {

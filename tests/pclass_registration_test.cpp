@@ -239,11 +239,7 @@ TEST_P(PclassRegistration, DirectFeedthroughOfEveryInput) {
   BlockInstance b(deliverable_);
   b.initializeSizes();
   const SimStruct& S = *b.simStruct();
-  std::string accesses;
-  for (int_T i = 0; i < S.traceCount && i < kMaxTrace; ++i) {
-    accesses += static_cast<char>(S.trace[i].kind) + std::to_string(S.trace[i].port) + ' ';
-  }
-  EXPECT_EQ(accesses, GetParam().native32 ? "" : "f0 f1 f2 f3 f4 ");
+  EXPECT_EQ(port_accesses(S), GetParam().native32 ? "" : "f0 f1 f2 f3 f4 ");
   for (int p = 0; p < kMaxPorts; ++p) {
     EXPECT_EQ(S.inputs[p].directFeedThrough, p < 5 ? 1 : kNotSet) << "input port " << p;
     EXPECT_EQ(S.outputs[p].directFeedThrough, kNotSet) << "output port " << p;

@@ -20,16 +20,6 @@ using host::kPhasesIn;
 using host::kReportMode;
 using host::kTimeIn;
 
-std::string trace_text(const SimStruct& S) {
-  std::string t;
-  for (int_T i = 0; i < S.traceCount && i < kMaxTrace; ++i) {
-    t += static_cast<char>(S.trace[i].kind);
-    t += std::to_string(S.trace[i].port);
-    t += ' ';
-  }
-  return t;
-}
-
 // The 32-bit builds take every input table from the port record, past the
 // frame's access, so only their output writes show.
 std::string expected_step_trace(bool native32) {
@@ -49,9 +39,7 @@ std::string expected_step_trace(bool native32) {
     out(port);
   }
   out(5);
-  std::string t;
-  for (const PortAccess& p : a) t += static_cast<char>(p.kind) + std::to_string(p.port) + ' ';
-  return t;
+  return port_accesses(a.data(), a.size());
 }
 
 class PclassStep : public ::testing::TestWithParam<PclassBuild> {};
@@ -72,7 +60,7 @@ TEST_P(PclassStep, PortAccessOrder) {
     b.outputs();
     const SimStruct& S = *b.simStruct();
     ASSERT_EQ(S.traceCount, GetParam().native32 ? 6 : 31) << "step " << n;
-    ASSERT_EQ(trace_text(S), expected) << "step " << n;
+    ASSERT_EQ(port_accesses(S), expected) << "step " << n;
     saw_channel_b = saw_channel_b || b.dworkBool(220)[0] == 0;
     b.update();
     ASSERT_EQ(S.traceCount, 0) << "mdlUpdate reaches no port";
