@@ -12,10 +12,8 @@ namespace tovlex::test::mclass {
 inline constexpr int kNumDWork = 374;
 inline constexpr int kFirstRing = 157;
 inline constexpr int kLastRing = 258;
-inline constexpr int kPulseCounters[] = {259, 260};
 inline constexpr int kFirstWriteIndex = 261;
 inline constexpr int kLastWriteIndex = 362;
-inline constexpr int kFirstBoolean = 363;
 
 enum class Kind { kDelayDouble, kRing, kPulseCounter, kWriteIndex, kDelayBoolean };
 

@@ -20,7 +20,6 @@ using tovlex::Complex;
 using tovlex::mclass::PolarFilterSignals;
 using R = tovlex::Rate<12800>;
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
