@@ -151,12 +151,14 @@ void steps(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput
     try {
       while (batch->read < kBatch) {
         StepInputs& in = batch->in[batch->read];
-        in = o.defaults;
         if (reader != nullptr ? !reader->next(in) : step + batch->read > count) {
           more = false;
           break;
         }
-        if (reader == nullptr) signalAt(signal, step + batch->read, fsamp, in);
+        if (reader == nullptr) {
+          in = o.defaults;  // the reader fills a row over the defaults itself
+          signalAt(signal, step + batch->read, fsamp, in);
+        }
         ++batch->read;
       }
     } catch (...) {
