@@ -57,8 +57,12 @@ struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Vi
   // active channel's outputs.
   [[gnu::flatten]] static void step(const Ports<P>& ports, const Views& v, Signals& b) {
     FrameSignals& frame = b.frame;
+    const std::int32_t short_index = v.short_index();
+    const std::int32_t medium_index = v.medium_index();
+    const std::int32_t long_index = v.long_index();
     FrontEnd e;
-    front_end<R>(ports, v.frame, kWindowOnReset, frame, e);
+    tune_channels<R>(ports, v.frame, kWindowOnReset, frame, e);
+    time_tag_and_corrections(ports, v.frame, frame, e);
 
     // Both channels' products and Triangle_Filters, the inputs read in the
     // order channel A's phases a, b, c, then channel B's; then the six
@@ -67,12 +71,15 @@ struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Vi
     const Complex rotation[kChannels] = {reference_rotation(e.phi[0]), reference_rotation(e.phi[1])};
     Span span[kChannels];
     PolarSpans spans[kChannels];
+    Smoothing smoothing[kChannels];
     PolarUnit<R::medium_ring, R::long_ring> units[kChannels * kPhases];
     for (int ch = 0; ch < kChannels; ++ch) {
       const Tuning& c = frame.channel[ch];
       const Demodulator demod = demodulator(frame.oscillator_phase[ch], c);
-      span[ch] = prepare_span<R>(c.T, R::short_delay_max);
-      spans[ch] = polar_spans<R>(c.T);
+      span[ch] = prepare_span<R, R::short_ring>(c.T, R::short_delay_max, short_index);
+      spans[ch] = polar_spans<R>(c.T, medium_index, long_index);
+      smoothing[ch] =
+          frequency_smoothing<R>(v.frequency[ch], e.reset[ch], kSmoothingOnReset, c.T, short_index);
       for (int ph = 0; ph < kPhases; ++ph) {
         const GroupView<R>& g = v.group[ch][ph];
         GroupSignals& out = b.group[ch][ph];
@@ -88,9 +95,9 @@ struct Block : SFunctionMethods<Build, Block<Build>, mclass::Signals, mclass::Vi
     const Complex* polar[kChannels] = {&phasors[0], &phasors[kPhases]};  // each channel's three
     Frequency freq[kChannels];
     frequency_estimation<R>(
-        {{&v.frequency[0], polar[0], rotation[0], e.reset[0], frame.channel[0].T, &b.channel_frequency[0]},
-         {&v.frequency[1], polar[1], rotation[1], e.reset[1], frame.channel[1].T, &b.channel_frequency[1]}},
-        kSmoothingOnReset, freq);
+        {{&v.frequency[0], channel_angle(rotation[0], polar[0]), &smoothing[0], &b.channel_frequency[0]},
+         {&v.frequency[1], channel_angle(rotation[1], polar[1]), &smoothing[1], &b.channel_frequency[1]}},
+        freq);
     double r[kChannels];
     for (int ch = 0; ch < kChannels; ++ch) r[ch] = rocof<R>(freq[ch].smoothed, *v.previous_smoothed[ch]);
 

@@ -136,6 +136,12 @@ struct Views {
   double* previous_smoothed[kChannels];
   GroupView<R> group[kChannels][kPhases];
   FrequencyView<R::short_ring> frequency[kChannels];
+
+  // The write index of every ring of each length, as it stands before the
+  // step writes any.
+  std::int32_t short_index() const { return group[0][0].sine.stage1.sum_ring.index(); }
+  std::int32_t medium_index() const { return group[0][0].polar.magnitude1.sum_ring.index(); }
+  std::int32_t long_index() const { return group[0][0].polar.magnitude2.sum_ring.index(); }
 };
 
 template <class R>

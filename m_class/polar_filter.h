@@ -92,9 +92,10 @@ struct PolarSpans {
 };
 
 template <class R>
-PolarSpans polar_spans(double T) {
+PolarSpans polar_spans(double T, std::int32_t medium_index, std::int32_t long_index) {
   const double t = T * 2.0;
-  return {prepare_span<R>(t, R::medium_delay_max), prepare_span<R>(t, R::long_delay_max)};
+  return {prepare_span<R, R::medium_ring>(t, R::medium_delay_max, medium_index),
+          prepare_span<R, R::long_ring>(t, R::long_delay_max, long_index)};
 }
 
 // A unit's inputs of a step and where its kept values go.

@@ -50,42 +50,49 @@ double step_frequency(double theta, double previous_theta) {
 }
 
 // The rotation by a channel's Reference_Angle phi that its frequency
-// estimation applies to its own phasors. The step forms it as soon as phi
-// is known, so that the sine and cosine overlap the filters.
+// estimation applies to its own phasors.
 inline Complex reference_rotation(double phi) { return {std::cos(phi), std::sin(phi)}; }
+
+// The angle of a channel's own positive sequence, turned by its rotation.
+// The step forms it beside the output phasor, so that the arctangents
+// overlap.
+inline double channel_angle(const Complex& rotation, const Complex* phasors) {
+  return phase_angle(turned_sequence(rotation, phasors));
+}
+
+// A channel's Frequency_Smoother at a step: `length_on_reset` periods after
+// a reset, else the kept length, over its period T.
+template <class R>
+Smoothing frequency_smoothing(const FrequencyView<R::short_ring>& v, bool reset, double length_on_reset,
+                              double T, std::int32_t write_index) {
+  return smoothing<R>(reset ? length_on_reset : *v.prev_length, T, write_index);
+}
 
 // One channel's inputs of a step and where its kept values go.
 template <std::int32_t Length>
 struct FrequencyChannel {
   const FrequencyView<Length>* view;
-  const Complex* phasors;  // the channel's own three phasors
-  Complex rotation;        // reference_rotation of its Reference_Angle
-  bool reset;
-  double T;  // its period
+  double theta;  // channel_angle of its own phasors
+  const Smoothing* smoothing;
   FrequencySignals* out;
 };
 
 // The frequency estimation of both channels, each step taken for both before
-// the next, so that their chains (sine and cosine, arctangent, smoother)
-// overlap; each channel's arithmetic is the same as when it runs alone.
+// the next, so that their chains overlap; each channel's arithmetic is the
+// same as when it runs alone.
 template <class R>
-void frequency_estimation(const FrequencyChannel<R::short_ring> (&channels)[2], double length_on_reset,
-                          Frequency (&f)[2]) {
+void frequency_estimation(const FrequencyChannel<R::short_ring> (&channels)[2], Frequency (&f)[2]) {
   bool q[2];
-  double theta[2];
-  for (int ch = 0; ch < 2; ++ch) {
-    q[ch] = square_wave<R>(*channels[ch].view->smoother.counter);
-    theta[ch] = phase_angle(turned_sequence(channels[ch].rotation, channels[ch].phasors));
-  }
+  for (int ch = 0; ch < 2; ++ch) q[ch] = square_wave<R>(*channels[ch].view->smoother.counter);
   for (int ch = 0; ch < 2; ++ch) {
     const FrequencyChannel<R::short_ring>& c = channels[ch];
-    f[ch].step = step_frequency<R>(theta[ch], *c.view->prev_angle);
-    f[ch].length = c.reset ? length_on_reset : *c.view->prev_length;
-    const Span span = smoother_span<R>(f[ch].length, c.T);
+    f[ch].step = step_frequency<R>(c.theta, *c.view->prev_angle);
+    f[ch].length = c.smoothing->length;
+    const Span& span = c.smoothing->span;
     PingpongRead sums;
     pingpong_sums(c.view->smoother, q[ch], f[ch].step, span, c.out->smoother, sums);
     f[ch].smoothed = smoother_output(f[ch].length, sums, span, f[ch].step);
-    c.out->angle = theta[ch];
+    c.out->angle = c.theta;
     c.out->length = f[ch].length;
     c.out->smoothed = f[ch].smoothed;
   }

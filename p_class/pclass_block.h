@@ -53,25 +53,38 @@ struct Block : SFunctionMethods<Build, Block<Build>, pclass::Signals, pclass::Vi
     }
   }
 
-  // One pass of mdlOutputs, stage by stage.
+  // One pass of mdlOutputs, stage by stage. What needs no input (the
+  // demodulators, spans, smoothing lengths and rotations) is formed before
+  // the Time_Tag, so that its long chains overlap the stages that follow;
+  // no value depends on this order.
   [[gnu::flatten]] static void step(const Ports<P>& ports, const Views& v, Signals& b) {
     FrameSignals& frame = b.frame;
+    const std::int32_t write_index = v.write_index();
     FrontEnd e;
-    front_end<R>(ports, v.frame, kWindowOnReset, frame, e);
-    const int act = e.active;
-    const Complex G = phasor_correction(e.phi[act] + e.p, e.k, e.g);
-    const Complex rotation[kChannels] = {reference_rotation(e.phi[0]), reference_rotation(e.phi[1])};
+    tune_channels<R>(ports, v.frame, kWindowOnReset, frame, e);
 
-    // Demodulator and Triangle_Filters: the sine chains phase by phase, then
-    // the cosine chains. own[ch][phase] is (sine result, cosine result).
     Demodulator demod[kChannels];
     Span span[kChannels];
     for (int ch = 0; ch < kChannels; ++ch) {
       demod[ch] = demodulator(frame.oscillator_phase[ch], frame.channel[ch]);
-      span[ch] = prepare_span<R>(frame.channel[ch].T, R::short_delay_max);
+      span[ch] = prepare_span<R, R::short_ring>(frame.channel[ch].T, R::short_delay_max, write_index);
     }
-    // The products first, one input read each, so that the reads follow one
-    // another; the filters take them in the same order.
+    Smoothing smoothing[kChannels];
+    RetuneSmoothing retuning[kChannels];
+    for (int ch = 0; ch < kChannels; ++ch) {
+      const double T = frame.channel[ch].T;
+      smoothing[ch] = frequency_smoothing<R>(v.frequency[ch], e.reset[ch], kSmoothingOnReset, T, write_index);
+      retuning[ch] = retune_smoothing<R>(v.retune[ch], e.reset[ch], smoothing[ch].length, T, write_index);
+    }
+    const Complex rotation[kChannels] = {reference_rotation(e.phi[0]), reference_rotation(e.phi[1])};
+    time_tag_and_corrections(ports, v.frame, frame, e);
+    const int act = e.active;
+    const Complex G = phasor_correction(e.phi[act] + e.p, e.k, e.g);
+
+    // Demodulator and Triangle_Filters: the products first, one input read
+    // each, so that the reads follow one another; then the sine chains phase
+    // by phase, then the cosine chains. own[ch][phase] is (sine result,
+    // cosine result).
     double sine[kChannels][kPhases];
     double cosine[kChannels][kPhases];
     for (int ph = 0; ph < kPhases; ++ph) {
@@ -94,17 +107,18 @@ struct Block : SFunctionMethods<Build, Block<Build>, pclass::Signals, pclass::Vi
       }
     }
 
-    // Positive sequence of the active channel's corrected phasors.
+    // Positive sequence of the active channel's corrected phasors, and each
+    // channel's own angle.
     const Complex X = turned_sequence(G, own[act]);
+    const double theta[kChannels] = {channel_angle(rotation[0], own[0]), channel_angle(rotation[1], own[1])};
     phasor_outputs(ports, v.frame, X, e.grid, frame);
 
     // Frequency of each channel, ROCOF and the reported frequency.
     Frequency freq[kChannels];
     double r[kChannels];
-    frequency_estimation<R>(
-        {{&v.frequency[0], own[0], rotation[0], e.reset[0], frame.channel[0].T, &b.channel_frequency[0]},
-         {&v.frequency[1], own[1], rotation[1], e.reset[1], frame.channel[1].T, &b.channel_frequency[1]}},
-        kSmoothingOnReset, freq);
+    frequency_estimation<R>({{&v.frequency[0], theta[0], &smoothing[0], &b.channel_frequency[0]},
+                             {&v.frequency[1], theta[1], &smoothing[1], &b.channel_frequency[1]}},
+                            freq);
     for (int ch = 0; ch < kChannels; ++ch) r[ch] = rocof<R>(freq[ch].smoothed, *v.previous_smoothed[ch]);
     const double f_out =
         reported_frequency(freq[act].smoothed, freq[act].length, frame.channel[act].T, r[act]);
@@ -116,15 +130,14 @@ struct Block : SFunctionMethods<Build, Block<Build>, pclass::Signals, pclass::Vi
     // Re-tuning frequency for the next reset.
     RetuneStep retune[kChannels];
     for (int ch = 0; ch < kChannels; ++ch) {
-      retune_smoother<R>(v.retune[ch], freq[ch].smoothed, freq[ch].length, e.reset[ch], frame.channel[ch].T,
-                         b.retune[ch], retune[ch]);
+      retune_smoother<R>(v.retune[ch], freq[ch].smoothed, retuning[ch], b.retune[ch], retune[ch]);
     }
     frame.retune_frequency = retune_limiter<R>(retune_output(retune[act]), *v.retune_limiter_state);
 
     // Settle timers, then the frequency of the next step's corrections.
     double settle_length[kChannels];
     for (int ch = 0; ch < kChannels; ++ch) {
-      settle_length[ch] = (frame.channel[ch].w + freq[ch].length) + retune[ch].effective_length;
+      settle_length[ch] = (frame.channel[ch].w + freq[ch].length) + retuning[ch].effective.length;
     }
     settle_timers<R>(v.frame, e, settle_length, frame);
     frame.correction_frequency = freq[act].step;

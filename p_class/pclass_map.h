@@ -90,6 +90,9 @@ struct Views {
   TriangleChainView<kRing> chain[kChannels][kPhases][2];
   FrequencyView<kRing> frequency[kChannels];
   RetuneView<kRing> retune[kChannels];
+
+  // The write index of every ring, as it stands before the step writes any.
+  std::int32_t write_index() const { return chain[0][0][kSine].stage1.sum_ring.index(); }
 };
 
 template <class R>

@@ -18,10 +18,11 @@ struct Span {
   double w1;       // weight of x[n-L]: 2*delta - delta^2
   double w2;       // weight of x[n-L+1]: delta^2
   double norm;     // (1/t)*(0.5/Fsamp)
+  RingTaps taps;   // in the rings of the span's length, at this step's write index
 };
 
-template <class R>
-Span prepare_span(double t, std::int32_t delay_max) {
+template <class R, std::int32_t Length>
+Span prepare_span(double t, std::int32_t delay_max, std::int32_t write_index) {
   Span s;
   s.N = R::rate * t;
   s.L = clamp_int(ceil_cast(s.N), 2, delay_max);
@@ -30,6 +31,7 @@ Span prepare_span(double t, std::int32_t delay_max) {
   s.w1 = 2.0 * s.delta - s.w2;
   // (1/t)*(0.5/Fsamp), not 0.5/(Fsamp*t): the bits of the mean depend on it.
   s.norm = (1.0 / t) * R::half_sample;
+  s.taps = ring_taps<Length>(write_index, s.L);
   return s;
 }
 
@@ -79,9 +81,9 @@ template <std::int32_t Length>
 double period_average(const PeriodAverageView<Length>& v, double x, bool reset, const Span& span,
                       PeriodAverageSignals& out) {
   const double sum = reset ? 0.0 : (x + *v.prev_input) + *v.prev_sum;
-  const double old_sum = v.sum_ring.write_read(sum, span.L);
+  const double old_sum = v.sum_ring.write_read(sum, span.taps);
   double next;
-  const double oldest = v.input_ring.write_read(x, span.L, next);
+  const double oldest = v.input_ring.write_read(x, span.taps, next);
   out.input = x;
   out.sum = sum;
   return span_mean(sum - old_sum, oldest, next, span);

@@ -81,11 +81,11 @@ void pingpong_sums(const PingpongView<Length>& v, bool q, double x, const Span& 
                    PingpongRead& read) {
   const bool fell = !q && *v.prev_q != 0;
   const double fall = fell ? 0.0 : (x + *v.prev_input_fall) + *v.prev_fall_sum;
-  const double old_fall = v.fall_ring.write_read(fall, span.L);
+  const double old_fall = v.fall_ring.write_read(fall, span.taps);
   const bool rose = q && *v.prev_not_q != 0;
   const double rise = rose ? 0.0 : (x + *v.prev_input_rise) + *v.prev_rise_sum;
-  const double old_rise = v.rise_ring.write_read(rise, span.L);
-  read.oldest = v.input_ring.write_read(x, span.L, read.next);
+  const double old_rise = v.rise_ring.write_read(rise, span.taps);
+  read.oldest = v.input_ring.write_read(x, span.taps, read.next);
   read.area = q ? fall - old_fall : rise - old_rise;
   out.input = x;
   out.fall_sum = fall;
@@ -103,8 +103,22 @@ inline double smoother_output(double length, const PingpongRead& r, const Span& 
 
 // Span of a smoother of `length` periods of T.
 template <class R>
-Span smoother_span(double length, double T) {
-  return prepare_span<R>(clamp(length * T, R::two_samples, kLongestPeriod), R::short_delay_max);
+Span smoother_span(double length, double T, std::int32_t write_index) {
+  return prepare_span<R, R::short_ring>(clamp(length * T, R::two_samples, kLongestPeriod), R::short_delay_max,
+                                        write_index);
+}
+
+// A smoother's length in periods and its span at a step. Both follow from
+// the step's tuning and kept lengths, not from its measurements, so that a
+// step can form them before the measurements are ready.
+struct Smoothing {
+  double length;
+  Span span;
+};
+
+template <class R>
+Smoothing smoothing(double length, double T, std::int32_t write_index) {
+  return {length, smoother_span<R>(length, T, write_index)};
 }
 
 template <std::int32_t Length>

@@ -30,29 +30,41 @@ struct RetuneSignals {
   PingpongSignals smoother;  // its input is the channel's smoothed frequency
 };
 
+// A channel's Retune_Smoother at a step: its retune length (1 period after
+// a reset, else the kept length) and the smoothing over the part of it
+// beyond the channel's smoothing length.
+struct RetuneSmoothing {
+  double length;
+  Smoothing effective;
+};
+
+template <class R>
+RetuneSmoothing retune_smoothing(const RetuneView<R::short_ring>& v, bool reset, double smoothing_length,
+                                 double T, std::int32_t write_index) {
+  const double length = reset ? 1.0 : *v.prev_length;
+  return {length, smoothing<R>(at_least(length - smoothing_length, 0.0), T, write_index)};
+}
+
 // One channel's smoother state of a step; its output is formed for the
 // active channel only.
 struct RetuneStep {
-  double effective_length;  // by how much the retune length exceeds the smoothing length
-  Span span;
+  const Smoothing* smoothing;
   PingpongRead sums;
   double input;
 };
 
 template <class R>
-void retune_smoother(const RetuneView<R::short_ring>& v, double smoothed, double smoothing_length, bool reset,
-                     double T, RetuneSignals& out, RetuneStep& s) {
+void retune_smoother(const RetuneView<R::short_ring>& v, double smoothed, const RetuneSmoothing& r,
+                     RetuneSignals& out, RetuneStep& s) {
   const bool q = square_wave<R>(*v.smoother.counter);
-  const double length = reset ? 1.0 : *v.prev_length;
-  s.effective_length = at_least(length - smoothing_length, 0.0);
-  s.span = smoother_span<R>(s.effective_length, T);
+  s.smoothing = &r.effective;
   s.input = smoothed;
-  out.length = length;
-  pingpong_sums(v.smoother, q, smoothed, s.span, out.smoother, s.sums);
+  out.length = r.length;
+  pingpong_sums(v.smoother, q, smoothed, r.effective.span, out.smoother, s.sums);
 }
 
 inline double retune_output(const RetuneStep& s) {
-  return smoother_output(s.effective_length, s.sums, s.span, s.input);
+  return smoother_output(s.smoothing->length, s.sums, s.smoothing->span, s.input);
 }
 
 template <std::int32_t Length>

@@ -95,11 +95,12 @@ struct FrontEnd {
   double p;               // Phase_Polynomial
 };
 
-// Hand-over, tuning, Time_Tag and its output, the grid, Gain_Polynomial and
-// Sinc_Gain, oscillators and Reference_Angles, Phase_Polynomial.
+// The step's first stages, in two parts, so that a block can start its
+// demodulation between them. First hand-over, tuning, oscillators and
+// Reference_Angles.
 template <class R, Platform P>
-void front_end(const Ports<P>& ports, const FrameView& v, double window_on_reset, FrameSignals& b,
-               FrontEnd& e) {
+void tune_channels(const Ports<P>& ports, const FrameView& v, double window_on_reset, FrameSignals& b,
+                   FrontEnd& e) {
   e.handover = channel_handover(v.handover);
   e.reset[0] = e.handover.reset_a;
   e.reset[1] = e.handover.reset_b;
@@ -109,6 +110,16 @@ void front_end(const Ports<P>& ports, const FrameView& v, double window_on_reset
     channel_tuning<R>(v.tuning[ch], e.reset[ch], window_on_reset, *v.retune_frequency, ports.read(kTimeIn, 0),
                       b.channel[ch]);
   }
+  for (int ch = 0; ch < kChannels; ++ch) {
+    b.oscillator_phase[ch] = channel_oscillator<R>(*v.oscillator_phase[ch], b.channel[ch].f);
+    e.phi[ch] = reference_angle(b.oscillator_phase[ch], b.channel[ch]);
+  }
+}
+
+// Then the Time_Tag and its output, the grid, Gain_Polynomial and Sinc_Gain,
+// Phase_Polynomial.
+template <Platform P>
+void time_tag_and_corrections(const Ports<P>& ports, const FrameView& v, FrameSignals& b, FrontEnd& e) {
   const Tuning& active = b.channel[e.active];
   b.time_tag = active.t;
 
@@ -120,10 +131,6 @@ void front_end(const Ports<P>& ports, const FrameView& v, double window_on_reset
   const CorrectionArgument f = correction_argument(*v.correction_frequency);
   e.g = correction_polynomial(f, ports.coefficients(kGainCoeffs));
   e.k = sinc_gain(f.f, active.f, active.T);
-  for (int ch = 0; ch < kChannels; ++ch) {
-    b.oscillator_phase[ch] = channel_oscillator<R>(*v.oscillator_phase[ch], b.channel[ch].f);
-    e.phi[ch] = reference_angle(b.oscillator_phase[ch], b.channel[ch]);
-  }
   e.p = correction_polynomial(f, ports.coefficients(kPhaseCoeffs));
 }
 

@@ -16,8 +16,35 @@ struct RingRef {
   int index;
 };
 
+// This step's positions in the rings of one length for a delay L: where
+// they are written, where the delayed reads are, and the write index after
+// the step.
+struct RingTaps {
+  std::ptrdiff_t write;
+  std::ptrdiff_t oldest;  // L steps behind
+  std::ptrdiff_t newer;   // L - 1 steps behind
+  std::int32_t next;
+};
+
+// The positions for write index i and delay L, in 64 bits.
+template <std::int32_t Length>
+RingTaps ring_taps(std::int32_t index, std::int32_t delay) {
+  RingTaps t;
+  t.write = index;
+  t.oldest = t.write - delay;
+  if (t.oldest < 0) t.oldest += Length;
+  t.newer = t.oldest == Length - 1 ? 0 : t.oldest + 1;
+  const std::ptrdiff_t next = t.write + 1;
+  t.next = static_cast<std::int32_t>(next > Length - 1 ? 0 : next);
+  return t;
+}
+
 // Write-first delay line over one Ring_Buffer of Length doubles, with its
-// write index; the length is the one the vector is registered with.
+// write index; the length is the one the vector is registered with. Every
+// ring of a length is cleared with the others and advances once per step,
+// so their write indices are always equal: a step reads one of them, forms
+// the taps once per delay, and each ring stores the advanced index in its
+// own vector.
 template <std::int32_t Length>
 class Ring {
  public:
@@ -28,18 +55,20 @@ class Ring {
   double* data() const { return data_; }
   std::int32_t& index() const { return *index_; }
 
-  // Writes v and returns the element written `delay` steps ago; advances the
+  // Writes v and returns the element written L steps ago; advances the
   // write index.
-  double write_read(double v, std::int32_t delay) const {
-    const std::ptrdiff_t p = write(v, delay);
-    return data_[p];
+  double write_read(double v, const RingTaps& t) const {
+    data_[t.write] = v;
+    *index_ = t.next;
+    return data_[t.oldest];
   }
 
-  // The same, and `newer` receives the element written delay - 1 steps ago.
-  double write_read(double v, std::int32_t delay, double& newer) const {
-    const std::ptrdiff_t p = write(v, delay);
-    newer = p == Length - 1 ? data_[0] : data_[p + 1];
-    return data_[p];
+  // The same, and `newer` receives the element written L - 1 steps ago.
+  double write_read(double v, const RingTaps& t, double& newer) const {
+    data_[t.write] = v;
+    *index_ = t.next;
+    newer = data_[t.newer];
+    return data_[t.oldest];
   }
 
   // Every element and the write index to 0.
@@ -49,18 +78,6 @@ class Ring {
   }
 
  private:
-  // Writes v at the index, advances it, and returns the read position, all
-  // in 64 bits with the index loaded once.
-  std::ptrdiff_t write(double v, std::int32_t delay) const {
-    const std::ptrdiff_t i = *index_;
-    data_[i] = v;
-    std::ptrdiff_t p = i - delay;
-    if (p < 0) p += Length;
-    const std::ptrdiff_t next = i + 1;
-    *index_ = static_cast<std::int32_t>(next > Length - 1 ? 0 : next);
-    return p;
-  }
-
   double* data_;
   std::int32_t* index_;
 };

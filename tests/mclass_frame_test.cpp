@@ -280,6 +280,51 @@ TEST_P(MClassFrame, UpdateCopiesEachSignalIntoBothOfItsDelayStates) {
   }
 }
 
+// mdlOutputs writes each Ring_Buffer at its write index only and advances
+// the index by one, back to 0 after its own ring's last position: the
+// short, medium and long rings each wrap at their own width.
+TEST_P(MClassFrame, OutputsWriteEachRingAtItsIndexAndAdvanceIt) {
+  const RateLayout& rate = GetParam();
+  tovlex::test::BlockRun run(rate.deliverable());
+  run.set_up();
+  BlockInstance& block = run.block();
+  const SimStruct& S = *block.simStruct();
+  std::vector<int> rings;
+  for (int n = 0; n < layout::kNumDWork; ++n) {
+    if (layout::kind_of(n) == Kind::kRing) rings.push_back(n);
+  }
+  // Past the wrap of the short rings.
+  const long steps = rate.ring_width(rings.front()) + 20;
+  for (long n = 1; n <= steps; ++n) {
+    SCOPED_TRACE("step " + std::to_string(n));
+    const bool check_elements = n % 25 == 0;  // the rings are long: their bytes on some steps
+    std::vector<std::vector<std::byte>> before;
+    if (check_elements) {
+      for (int r : rings) before.push_back(bytes_of(S, r));
+    }
+    std::vector<int32_T> index;
+    for (int r : rings) index.push_back(block.dworkInt32(r + 104)[0]);
+    const auto s = tovlex::test::balanced(rate.fsamp, n, 50.0, 1.0, 0.3);
+    block.setTimeIn(s.time_in);
+    block.setPhases(s.a, s.b, s.c);
+    block.outputs();
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+      const int r = rings[k];
+      const int32_T width = rate.ring_width(r);
+      const int32_T i = index[k];
+      ASSERT_EQ(block.dworkInt32(r + 104)[0], i + 1 == width ? 0 : i + 1) << "write index of ring " << r;
+      if (!check_elements) continue;
+      const std::vector<std::byte> after = bytes_of(S, r);
+      for (int32_T e = 0; e < width; ++e) {
+        if (e == i) continue;
+        ASSERT_EQ(std::memcmp(before[k].data() + 8 * e, after.data() + 8 * e, 8), 0)
+            << "ring " << r << " element " << e << " written away from its index " << i;
+      }
+    }
+    block.update();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, MClassFrame, ::testing::ValuesIn(layout::kRates), layout::rate_case_name);
 
 class MClassAllocation : public ::testing::TestWithParam<int> {

@@ -27,7 +27,7 @@ class PeriodAverageFixture : public ::testing::Test {
 
   // One step of the instance with span t, then what mdlUpdate keeps.
   double step(double x, double t, bool reset = false) {
-    const Span span = prepare_span<R12800>(t, kDelayMax);
+    const Span span = prepare_span<R12800, kRing>(t, kDelayMax, sum_index_);
     PeriodAverageSignals out{};
     const double y = period_average(view_, x, reset, span, out);
     store(view_, out);
@@ -73,7 +73,7 @@ class PeriodAverageSpan : public ::testing::TestWithParam<SpanCase> {};
 
 TEST_P(PeriodAverageSpan, DelayAndWeights) {
   const SpanCase c = GetParam();
-  const Span s = prepare_span<R12800>(c.t, kDelayMax);
+  const Span s = prepare_span<R12800, kRing>(c.t, kDelayMax, 0);
   EXPECT_EQ(s.L, c.L);
   EXPECT_NEAR(s.delta, c.delta, c.tolerance);
   EXPECT_NEAR(s.w2, c.delta * c.delta, c.tolerance);
@@ -102,7 +102,7 @@ class PeriodAverageRamp : public PeriodAverageFixture, public ::testing::WithPar
 
 TEST_P(PeriodAverageRamp, GivesTheMeanOfTheLastNIntervals) {
   const double t = GetParam().t;
-  const Span span = prepare_span<R12800>(t, kDelayMax);
+  const Span span = prepare_span<R12800, kRing>(t, kDelayMax, 0);
   const std::vector<double> y = ramp_until(900, t);
   for (long n = span.L; n <= 900; ++n) {
     ASSERT_NEAR(y[static_cast<std::size_t>(n)], static_cast<double>(n) - span.N / 2.0, 1e-9) << "step " << n;
@@ -139,7 +139,7 @@ TEST_F(PeriodAverageFixture, ConstantInputIsExactFromStepLPlusOne) {
 
 TEST_F(PeriodAverageFixture, ResetWritesZeroAndIsExactAgainFromMPlusL) {
   const double t = 1.0 / 45.0;
-  const Span span = prepare_span<R12800>(t, kDelayMax);
+  const Span span = prepare_span<R12800, kRing>(t, kDelayMax, 0);
   constexpr long kReset = 400;
   ramp_until(kReset - 1, t);
   const std::int32_t written_at = sum_index_;
@@ -201,7 +201,7 @@ TEST_P(RingWrap, ReadsBehindTheWriteIndex) {
   for (std::int32_t i = 0; i < kRing; ++i) input_[static_cast<std::size_t>(i)] = 1000.0 + i;
   input_index_ = c.index;
   double neighbour = 0.0;
-  const double oldest = view_.input_ring.write_read(-1.0, c.delay, neighbour);
+  const double oldest = view_.input_ring.write_read(-1.0, ring_taps<kRing>(input_index_, c.delay), neighbour);
   EXPECT_EQ(input_[static_cast<std::size_t>(c.index)], -1.0);
   EXPECT_EQ(oldest, 1000.0 + c.read_at);
   EXPECT_EQ(neighbour, 1000.0 + c.neighbour_at);
@@ -255,12 +255,12 @@ TEST_F(RingBinding, CarriesTheRegisteredWidth) {
   EXPECT_TRUE(binder.widths_match());
   EXPECT_EQ(ring.length(), 7);
   EXPECT_EQ(ring.data(), data_.data());
-  ring.write_read(1.0, 2);
-  ring.write_read(2.0, 2);
+  ring.write_read(1.0, ring_taps<7>(index_, 2));
+  ring.write_read(2.0, ring_taps<7>(index_, 2));
   EXPECT_EQ(index_, 0);
   EXPECT_EQ(data_[6], 2.0);
   double newer = 0.0;
-  EXPECT_EQ(ring.write_read(3.0, 2, newer), 1.0);  // written two steps ago, at 5
+  EXPECT_EQ(ring.write_read(3.0, ring_taps<7>(index_, 2), newer), 1.0);  // written two steps ago, at 5
   EXPECT_EQ(newer, 2.0);
 }
 

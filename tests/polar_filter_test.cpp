@@ -42,7 +42,7 @@ class PolarSpans : public ::testing::TestWithParam<SpanCase> {};
 // Both stages span two periods.
 TEST_P(PolarSpans, CoverTwoPeriods) {
   const SpanCase& k = GetParam();
-  const auto spans = tovlex::mclass::polar_spans<R>(k.T);
+  const auto spans = tovlex::mclass::polar_spans<R>(k.T, 0, 0);
   for (const tovlex::Span& s : {spans.first, spans.second}) {
     EXPECT_NEAR(s.N, k.N, k.tolerance);
     EXPECT_EQ(s.L, k.L);
@@ -72,7 +72,7 @@ struct DelayCase {
 class PolarDelay : public ::testing::TestWithParam<DelayCase> {};
 
 TEST_P(PolarDelay, ClampsEachStageToItsRing) {
-  const auto spans = tovlex::mclass::polar_spans<R>(GetParam().T);
+  const auto spans = tovlex::mclass::polar_spans<R>(GetParam().T, 0, 0);
   EXPECT_EQ(spans.first.L, GetParam().first);
   EXPECT_EQ(spans.second.L, GetParam().second);
 }
@@ -111,8 +111,8 @@ class PolarUnit {
 
   // One step of the unit, then the copies of mdlUpdate.
   Complex step(double s, double c, bool reset = false, double T = 0.02) {
-    const Complex p =
-        tovlex::mclass::polar_filter(view_, s, c, reset, tovlex::mclass::polar_spans<R>(T), out_);
+    const Complex p = tovlex::mclass::polar_filter(
+        view_, s, c, reset, tovlex::mclass::polar_spans<R>(T, indices_[0], indices_[2]), out_);
     tovlex::mclass::store(view_, out_);
     return p;
   }
