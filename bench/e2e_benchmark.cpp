@@ -1,7 +1,7 @@
 // tovlex-run end to end (CSV in, CSV out) over 10 s of a balanced signal at
 // 12800 samples/s, beside the sample step of the same block timed in the
 // same run. Reports rows per second and the time per row as a ratio to the
-// step time.
+// step time, each from the fastest of its runs.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -101,16 +101,18 @@ void BM_EndToEnd(benchmark::State& state, const std::string& name) {
   const std::string& csv = inputCsv();
   const double step = stepSeconds(path);
   const std::array<std::string_view, 6> args = {"--block", path, "--input", csv, "--output", "/dev/null"};
-  const auto start = std::chrono::steady_clock::now();
+  // Like the step, the best of the runs: each iteration is one run.
+  double best = 1e9;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     if (tovlex::run::runCommand(args) != 0) state.SkipWithError("tovlex-run failed");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count() / kRows);
   }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  const double rows = static_cast<double>(state.iterations()) * kRows;
-  state.counters["rows_per_second"] = benchmark::Counter(rows, benchmark::Counter::kIsRate);
-  state.counters["row_ns"] = took.count() / rows * 1e9;
+  state.counters["rows_per_second"] = 1.0 / best;
+  state.counters["row_ns"] = best * 1e9;
   state.counters["step_ns"] = step * 1e9;
-  state.counters["row_over_step"] = took.count() / rows / step;
+  state.counters["row_over_step"] = best / step;
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 // magnitude, and in the M-class block one per Polar_Filter unit.
 //
 // Prints steps per second, heap allocations per step, the memory of one
-// block instance, and at the end each step's time against its floor.
+// block instance, and at the end each step's time against its floor: five
+// repetitions of each, interleaved, the ratio of each and that of the
+// fastest step to the fastest floor.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -206,17 +209,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
       times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
     }
   }
+  // Each repetition's ratio, then the fastest step against the fastest
+  // floor: on a shared machine the least time of a repetition is the one
+  // least disturbed by other work.
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-24s %12s %12s %8s\n", "step / floor", "step (ns)", "floor (ns)", "ratio");
+    std::printf("\n%-24s %10s %10s %7s   %s\n", "step / floor", "step (ns)", "floor (ns)", "ratio",
+                "ratio of each repetition");
     for (const Build& b : kBuilds) {
       const auto step = times_.find(std::string("Step/") + b.name);
       const auto floor = times_.find(std::string("Floor/") + b.name);
       if (step == times_.end() || floor == times_.end()) continue;
+      const double fastest_step = *std::min_element(step->second.begin(), step->second.end());
+      const double fastest_floor = *std::min_element(floor->second.begin(), floor->second.end());
+      std::printf("%-24s %10.1f %10.1f %7.2f  ", b.name, fastest_step, fastest_floor,
+                  fastest_step / fastest_floor);
       for (std::size_t i = 0; i < step->second.size() && i < floor->second.size(); ++i) {
-        std::printf("%-24s %12.1f %12.1f %8.2f\n", b.name, step->second[i], floor->second[i],
-                    step->second[i] / floor->second[i]);
+        std::printf(" %.2f", step->second[i] / floor->second[i]);
       }
+      std::printf("\n");
     }
   }
 
@@ -232,6 +243,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("Step/") + b.name).c_str(), BM_Step, b)->MinWarmUpTime(0.2);
     benchmark::RegisterBenchmark((std::string("Floor/") + b.name).c_str(), BM_Floor, b)->MinWarmUpTime(0.2);
   }
+  // Five repetitions of each, interleaved, so that a step and its floor
+  // see the same machine; options given on the command line come later and
+  // take precedence.
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, {repetitions, interleaving});
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
