@@ -101,13 +101,6 @@ inline double smoother_output(double length, const PingpongRead& r, const Span& 
   return clamp(y, kMinFrequency, kMaxFrequency);
 }
 
-// Span of a smoother of `length` periods of T.
-template <class R>
-Span smoother_span(double length, double T, std::int32_t write_index) {
-  return prepare_span<R, R::short_ring>(clamp(length * T, R::two_samples, kLongestPeriod), R::short_delay_max,
-                                        write_index);
-}
-
 // A smoother's length in periods and its span at a step. Both follow from
 // the step's tuning and kept lengths, not from its measurements, so that a
 // step can form them before the measurements are ready.
@@ -116,9 +109,11 @@ struct Smoothing {
   Span span;
 };
 
+// A smoother of `length` periods of T.
 template <class R>
 Smoothing smoothing(double length, double T, std::int32_t write_index) {
-  return {length, smoother_span<R>(length, T, write_index)};
+  const double t = clamp(length * T, R::two_samples, kLongestPeriod);
+  return {length, prepare_span<R, R::short_ring>(t, R::short_delay_max, write_index)};
 }
 
 template <std::int32_t Length>

@@ -23,7 +23,11 @@ inline std::string native32_path(const std::string& name) {
   return std::string(TOVLEX_NATIVE32_DIR) + "/" + name + ".mexa64";
 }
 
+inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kTwoPi = 6.283185307179586;
+
+// An angle difference into [-pi, pi].
+inline double wrapped(double angle) { return std::remainder(angle, kTwoPi); }
 
 struct Sample {
   double time_in;

@@ -24,11 +24,10 @@ using tovlex::test::StepOutputs;
 namespace layout = tovlex::test::mclass;
 using layout::RateLayout;
 
-constexpr double kPi = 3.141592653589793;
+using tovlex::test::kPi;
+using tovlex::test::wrapped;
 
 using tovlex::test::PrintTo;
-
-double wrapped(double angle) { return std::remainder(angle, 2 * kPi); }
 
 Sample zero_input(int fsamp, long n) { return {static_cast<double>(n - 1) / fsamp, 0.0, 0.0, 0.0}; }
 

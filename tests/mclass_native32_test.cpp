@@ -29,8 +29,6 @@ using tovlex::test::StepOutputs;
 namespace layout = tovlex::test::mclass;
 using layout::RateLayout;
 
-constexpr double kPi = 3.141592653589793;
-
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 std::vector<int_T> codes(const BlockInstance& b) {
@@ -157,7 +155,7 @@ TEST_P(MClassNative32, CorrectsTheAngleWithThe32BitCoefficients) {
     ASSERT_EQ(bits(b.rocof), bits(a.rocof));
     ASSERT_EQ(b.strobe, a.strobe);
     ASSERT_EQ(b.active_a, a.active_a);
-    const double moved = std::remainder(b.phase_angle - a.phase_angle, 2 * kPi);
+    const double moved = tovlex::test::wrapped(b.phase_angle - a.phase_angle);
     angles_differ += moved != 0.0;
     if (n == 1) {
       ASSERT_GT(a.rocof, 10.0 * fsamp);

@@ -33,8 +33,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kCorrectionFrequency = 11;  // DWORK11 in both blocks
 
-double wrapped(double angle) { return std::remainder(angle, kTwoPi); }
-
 std::string deliverable(const char* block, int fsamp) {
   return std::string("tovlex_") + block + "_" + std::to_string(fsamp) + "_sf";
 }
