@@ -8,6 +8,17 @@
 #include "p_class/rate.h"
 #include "p_class/registration.h"
 
+// mdlOutputs and mdlUpdate, with all the stage code inlined, compiled for
+// x86-64-v3 processors (AVX2; the three-operand forms save register copies)
+// and for any x86-64; the loader binds the one the processor runs. Both
+// evaluate the same scalar IEEE operations in the same order, so the bits
+// are the same.
+#if defined(TOVLEX_ISA_CLONES)
+#define TOVLEX_STEP_METHOD __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#else
+#define TOVLEX_STEP_METHOD
+#endif
+
 namespace tovlex {
 
 // What one instance allocates: the signals mdlUpdate copies, and the views
@@ -46,11 +57,11 @@ struct SFunctionMethods {
     initialize_delay_states(WorkBinder(S), Block::kLayout, Block::kInitialValues);
   }
 
-  static void mdlOutputs(SimStruct* S, int_T /*tid*/) {
+  TOVLEX_STEP_METHOD static void mdlOutputs(SimStruct* S, int_T /*tid*/) {
     Instance& in = block_instance<Instance>(S);
     Block::step(Ports<Build::kPlatform>(S), in.views, in.signals);
   }
-  static void mdlUpdate(SimStruct* S, int_T /*tid*/) {
+  TOVLEX_STEP_METHOD static void mdlUpdate(SimStruct* S, int_T /*tid*/) {
     const Instance& in = block_instance<Instance>(S);
     Block::update(in.views, in.signals);
   }

@@ -23,6 +23,17 @@ inline std::string native32_path(const std::string& name) {
   return std::string(TOVLEX_NATIVE32_DIR) + "/" + name + ".mexa64";
 }
 
+// The paths of a deliverable's builds: the deliverable itself and, where it
+// carries its step for two processor levels, the test-only block with only
+// the step for any x86-64.
+inline std::vector<std::string> deliverable_variants(const std::string& name) {
+  std::vector<std::string> paths{deliverable_path(name)};
+#ifdef TOVLEX_BASELINE_DIR
+  paths.push_back(std::string(TOVLEX_BASELINE_DIR) + "/" + name + ".mexa64");
+#endif
+  return paths;
+}
+
 inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kTwoPi = 6.283185307179586;
 

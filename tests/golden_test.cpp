@@ -1,7 +1,8 @@
 // Pins the bits of every deliverable's outputs over a demanding signal, so
 // that a change of grouping, operand order, constant or compiler flag that
 // moves any output by one unit in the last place shows, in every build of
-// the tests (the sanitizer build included).
+// the tests (the sanitizer build included), and in both compilations of the
+// step where a deliverable carries two.
 //
 // Two references per deliverable: a hash of the whole run, and a file of
 // one digest byte per output and step (tests/golden/<name>.<libm>.digest;
@@ -224,7 +225,7 @@ void check_golden(const std::string& path, const Golden& g, const std::string& r
     EXPECT_EQ(first_difference(run, expected, first_handover - 1, {0, 5}), "") << g.name;
     return;
   }
-  std::cout << g.name << ": checking every output against the " << libm_name(libm) << " reference\n";
+  std::cout << path << ": checking every output against the " << libm_name(libm) << " reference\n";
   const std::vector<std::uint8_t> expected = read_digests(digest_file(TOVLEX_GOLDEN_DIR, reference, libm));
   ASSERT_EQ(expected.size(), run.size() * kOutputs) << "digest file of " << g.name;
   EXPECT_EQ(first_difference(run, expected, steps, {0, 1, 2, 3, 4, 5}), "") << g.name;
@@ -236,7 +237,10 @@ class GoldenOutputs : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenOutputs, BitsAreThoseOfTheReferenceBuild) {
   const Golden& g = GetParam();
-  check_golden(deliverable_path(g.name), g, g.name, local_of(g.name).generic_hash);
+  for (const std::string& path : deliverable_variants(g.name)) {
+    SCOPED_TRACE(path);
+    check_golden(path, g, g.name, local_of(g.name).generic_hash);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, GoldenOutputs,
