@@ -27,7 +27,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -169,48 +168,29 @@ std::string first_difference(const std::vector<StepBits>& run, const std::vector
   return {};
 }
 
-// The reference pins: run hashes with the FMA variants, checked against
-// outputs computed independently of this code.
 struct Golden {
   const char* name;
   int fsamp;
-  std::uint64_t hash;
-};
-
-// What this code records beside each pin: the run hash with the generic
-// variants, and the step of the first hand-over on a signal near 50 Hz.
-struct Local {
-  const char* name;
+  std::uint64_t fma_hash;
   std::uint64_t generic_hash;
-  long first_handover;
+  long first_handover;              // on a signal near 50 Hz, at any math library
+  bool native32 = false;            // the test-only block with the 32-bit behaviour
+  const char* reference = nullptr;  // stem of the digest files, if not the name
 };
 
-constexpr Local kLocal[] = {
-    {"tovlex_pclass_12800_sf", 0x95bc87ba46dcf2ecull, 642},
-    {"tovlex_pclass_10000_sf", 0xc09775fa8cadc6b8ull, 501},
-    {"tovlex_pclass_4000_sf", 0x8ab93be116107a92ull, 201},
-    {"tovlex_mclass_12800_sf", 0x20b9757bbff395c8ull, 642},
-    {"tovlex_mclass_10000_sf", 0x152e6e00eac223b6ull, 501},
-    {"tovlex_mclass_4000_sf", 0x41bf7c2ac0e4fddfull, 201},
-};
-
-const Local& local_of(const std::string& name) {
-  for (const Local& l : kLocal) {
-    if (name == l.name) return l;
-  }
-  throw std::logic_error("no local reference for " + name);
+// The builds a reference covers: the 32-bit test block, or the deliverable
+// with its baseline test block where it has one.
+std::vector<std::string> paths_of(const Golden& g) {
+  return g.native32 ? std::vector<std::string>{native32_path(g.name)} : deliverable_variants(g.name);
 }
+std::string reference_of(const Golden& g) { return g.reference != nullptr ? g.reference : g.name; }
 
-// One deliverable's run against its references: the digest file `reference`
-// and the run hash `fma_hash` or `generic_hash`, whichever variant is in use.
-void check_golden(const std::string& path, const Golden& g, const std::string& reference,
-                  std::uint64_t generic_hash) {
+void check_golden(const std::string& path, const Golden& g) {
   const Libm libm = libm_in_use();
-  const long first_handover = local_of(g.name).first_handover;
   const std::vector<StepBits> run = golden_run(path, g.fsamp);
   const long steps = static_cast<long>(run.size());
   if (const char* dir = std::getenv("TOVLEX_GOLDEN_RECORD")) {
-    write_digests(digest_file(dir, reference, libm), run);
+    write_digests(digest_file(dir, reference_of(g), libm), run);
     std::cout << g.name << ": recorded the " << libm_name(libm) << " digests, run hash 0x" << std::hex
               << run_hash(run) << std::dec << "\n";
     return;
@@ -218,77 +198,58 @@ void check_golden(const std::string& path, const Golden& g, const std::string& r
   if (libm == Libm::kOther) {
     // No reference for this math library: check what uses none of it.
     std::cout << "math library variant unknown (probe 0x" << std::hex << libm_probe() << std::dec
-              << "): checking time_tag and report_strobe up to step " << first_handover - 1 << " only\n";
+              << "): checking time_tag and report_strobe up to step " << g.first_handover - 1 << " only\n";
     const std::vector<std::uint8_t> expected =
-        read_digests(digest_file(TOVLEX_GOLDEN_DIR, reference, Libm::kFma));
+        read_digests(digest_file(TOVLEX_GOLDEN_DIR, reference_of(g), Libm::kFma));
     ASSERT_EQ(expected.size(), run.size() * kOutputs);
-    EXPECT_EQ(first_difference(run, expected, first_handover - 1, {0, 5}), "") << g.name;
+    EXPECT_EQ(first_difference(run, expected, g.first_handover - 1, {0, 5}), "") << g.name;
     return;
   }
   std::cout << path << ": checking every output against the " << libm_name(libm) << " reference\n";
-  const std::vector<std::uint8_t> expected = read_digests(digest_file(TOVLEX_GOLDEN_DIR, reference, libm));
+  const std::vector<std::uint8_t> expected =
+      read_digests(digest_file(TOVLEX_GOLDEN_DIR, reference_of(g), libm));
   ASSERT_EQ(expected.size(), run.size() * kOutputs) << "digest file of " << g.name;
   EXPECT_EQ(first_difference(run, expected, steps, {0, 1, 2, 3, 4, 5}), "") << g.name;
   const std::uint64_t hash = run_hash(run);
-  EXPECT_EQ(hash, libm == Libm::kFma ? g.hash : generic_hash) << g.name << std::hex << ": hash 0x" << hash;
+  EXPECT_EQ(hash, libm == Libm::kFma ? g.fma_hash : g.generic_hash)
+      << g.name << std::hex << ": hash 0x" << hash;
 }
 
 class GoldenOutputs : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenOutputs, BitsAreThoseOfTheReferenceBuild) {
-  const Golden& g = GetParam();
-  for (const std::string& path : deliverable_variants(g.name)) {
+  for (const std::string& path : paths_of(GetParam())) {
     SCOPED_TRACE(path);
-    check_golden(path, g, g.name, local_of(g.name).generic_hash);
+    check_golden(path, GetParam());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Deliverables, GoldenOutputs,
-                         ::testing::Values(Golden{"tovlex_pclass_12800_sf", 12800, 0xdb868f799b06a413ull},
-                                           Golden{"tovlex_pclass_10000_sf", 10000, 0x5f64322a985464e5ull},
-                                           Golden{"tovlex_pclass_4000_sf", 4000, 0xcd54f25e28807dedull},
-                                           Golden{"tovlex_mclass_12800_sf", 12800, 0x1c7c5238c1e0586ull},
-                                           Golden{"tovlex_mclass_10000_sf", 10000, 0xd0b10ac0dde3ec97ull},
-                                           Golden{"tovlex_mclass_4000_sf", 4000, 0xbaab40dc4dfda4afull}),
-                         [](const auto& test) { return std::string(test.param.name); });
-
-// The 32-bit behaviour, on the test-only native blocks: the P-class bits are
-// those of the reference pins; the M-class bits differ through the ROCOF
-// angle coefficients and are this code's own, with their own digest files.
-struct Native32Golden {
-  Golden golden;
-  const char* reference;  // stem of the digest files
-  std::uint64_t generic_hash;
-};
-
-class GoldenOutputs32 : public ::testing::TestWithParam<Native32Golden> {};
-
-TEST_P(GoldenOutputs32, BitsAreThoseOfTheReferenceBuild) {
-  const Native32Golden& g = GetParam();
-  check_golden(native32_path(g.golden.name), g.golden, g.reference, g.generic_hash);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Native32, GoldenOutputs32,
-    ::testing::Values(Native32Golden{{"tovlex_pclass_12800_sf", 12800, 0xdb868f799b06a413ull},
-                                     "tovlex_pclass_12800_sf",
-                                     0x95bc87ba46dcf2ecull},
-                      Native32Golden{{"tovlex_pclass_10000_sf", 10000, 0x5f64322a985464e5ull},
-                                     "tovlex_pclass_10000_sf",
-                                     0xc09775fa8cadc6b8ull},
-                      Native32Golden{{"tovlex_pclass_4000_sf", 4000, 0xcd54f25e28807dedull},
-                                     "tovlex_pclass_4000_sf",
-                                     0x8ab93be116107a92ull},
-                      Native32Golden{{"tovlex_mclass_12800_sf", 12800, 0xd4c7dcc0bbf97ed2ull},
-                                     "tovlex_mclass_12800_sf.native32",
-                                     0xe627b043d6b737f0ull},
-                      Native32Golden{{"tovlex_mclass_10000_sf", 10000, 0xf34b54ca6588eaa2ull},
-                                     "tovlex_mclass_10000_sf.native32",
-                                     0xd70f14633ef90727ull},
-                      Native32Golden{{"tovlex_mclass_4000_sf", 4000, 0x637003805cf779f5ull},
-                                     "tovlex_mclass_4000_sf.native32",
-                                     0x4a3cc39be3cb4f3dull}),
-    [](const auto& test) { return std::string(test.param.golden.name); });
+    Deliverables, GoldenOutputs,
+    ::testing::Values(
+        Golden{"tovlex_pclass_12800_sf", 12800, 0xdb868f799b06a413ull, 0x95bc87ba46dcf2ecull, 642},
+        Golden{"tovlex_pclass_10000_sf", 10000, 0x5f64322a985464e5ull, 0xc09775fa8cadc6b8ull, 501},
+        Golden{"tovlex_pclass_4000_sf", 4000, 0xcd54f25e28807dedull, 0x8ab93be116107a92ull, 201},
+        Golden{"tovlex_mclass_12800_sf", 12800, 0x1c7c5238c1e0586ull, 0x20b9757bbff395c8ull, 642},
+        Golden{"tovlex_mclass_10000_sf", 10000, 0xd0b10ac0dde3ec97ull, 0x152e6e00eac223b6ull, 501},
+        Golden{"tovlex_mclass_4000_sf", 4000, 0xbaab40dc4dfda4afull, 0x41bf7c2ac0e4fddfull, 201}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The 32-bit behaviour: the P-class bits are those of the 64-bit builds, the
+// M-class bits differ through the ROCOF angle coefficients.
+INSTANTIATE_TEST_SUITE_P(
+    Native32, GoldenOutputs,
+    ::testing::Values(
+        Golden{"tovlex_pclass_12800_sf", 12800, 0xdb868f799b06a413ull, 0x95bc87ba46dcf2ecull, 642, true},
+        Golden{"tovlex_pclass_10000_sf", 10000, 0x5f64322a985464e5ull, 0xc09775fa8cadc6b8ull, 501, true},
+        Golden{"tovlex_pclass_4000_sf", 4000, 0xcd54f25e28807dedull, 0x8ab93be116107a92ull, 201, true},
+        Golden{"tovlex_mclass_12800_sf", 12800, 0xd4c7dcc0bbf97ed2ull, 0xe627b043d6b737f0ull, 642, true,
+               "tovlex_mclass_12800_sf.native32"},
+        Golden{"tovlex_mclass_10000_sf", 10000, 0xf34b54ca6588eaa2ull, 0xd70f14633ef90727ull, 501, true,
+               "tovlex_mclass_10000_sf.native32"},
+        Golden{"tovlex_mclass_4000_sf", 4000, 0x637003805cf779f5ull, 0x4a3cc39be3cb4f3dull, 201, true,
+               "tovlex_mclass_4000_sf.native32"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The locator finds what the hash alone would only flag.
 TEST(GoldenDigests, NameTheFirstStepAndOutputThatDiffer) {
