@@ -194,6 +194,7 @@ int run(const Options& o) {
     } else {
       block.setUp();
       steps(o, block, reader ? &*reader : nullptr, out);
+      block.terminate();  // a failure here fails the run: the output is not committed
     }
   } catch (const BlockError& e) {
     out.drainQuietly();
