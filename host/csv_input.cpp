@@ -32,11 +32,14 @@ CsvReader::CsvReader(std::string name, os::ByteSource& source, const StepInputs&
       buffer_(new char[kFirstBufferSize]),
       capacity_(kFirstBufferSize) {
   std::string_view header;
-  if (!nextLine(header)) {
-    lineNumber_ = 1;
-    fail(0, "empty file, expected a header row");
+  for (;;) {
+    if (!nextLine(header)) {
+      lineNumber_ = 1;
+      fail(0, "empty file, expected a header row");
+    }
+    if (lineNumber_ == 1 && header.starts_with(kByteOrderMark)) header.remove_prefix(kByteOrderMark.size());
+    if (!header.empty()) break;
   }
-  if (header.starts_with(kByteOrderMark)) header.remove_prefix(kByteOrderMark.size());
   readHeader(header);
 }
 
@@ -44,6 +47,10 @@ void CsvReader::fail(std::size_t column, const std::string& message) const {
   std::string where = name_ + ":" + std::to_string(lineNumber_) + ":";
   if (column > 0) where += std::to_string(column) + ":";
   throw InputError(where + " " + message);
+}
+
+void CsvReader::failLineTooLong() const {
+  fail(0, "line longer than " + std::to_string(kMaxLine) + " bytes");
 }
 
 bool CsvReader::nextLine(std::string_view& line) {
@@ -56,12 +63,14 @@ bool CsvReader::nextLine(std::string_view& line) {
       begin_ = at != nullptr ? stop + 1 : end_;
       ++lineNumber_;
       if (line.ends_with('\r')) line.remove_suffix(1);
+      if (line.size() > kMaxLine) failLineTooLong();
       return true;
     }
     if (sourceDone_) return false;
-    if (end_ - begin_ >= kMaxLine) {
+    // Past the longest line and a "\r\n" without its '\n': too long whatever follows.
+    if (end_ - begin_ > kMaxLine + 1) {
       ++lineNumber_;
-      fail(0, "line longer than " + std::to_string(kMaxLine) + " bytes");
+      failLineTooLong();
     }
     // Keep the unfinished line and read more behind it.
     scanned = end_ - begin_;
@@ -113,7 +122,9 @@ void CsvReader::checkFieldCount(std::string_view line) const {
 
 bool CsvReader::next(StepInputs& values) {
   std::string_view line;
-  if (!nextLine(line)) return false;
+  do {
+    if (!nextLine(line)) return false;
+  } while (line.empty());
   values = defaults_;
   if (!readPlainRow(line, values)) readRow(line, values);
   return true;

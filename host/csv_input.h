@@ -15,7 +15,7 @@ namespace tovlex::run {
 
 class CsvReader {
  public:
-  // Longest line the reader takes, its end included.
+  // Longest line the reader takes, its line end not counted.
   static constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
   // Reads and checks the header row; `name` prefixes every message. Every
@@ -23,11 +23,14 @@ class CsvReader {
   CsvReader(std::string name, os::ByteSource& source, const StepInputs& defaults);
 
   // The next data row over the defaults; false at the end of the input.
+  // Empty lines (nothing, or a lone '\r'), before the header as after it,
+  // are skipped and counted.
   bool next(StepInputs& values);
 
  private:
   // `column` 0 names the whole line.
   [[noreturn]] void fail(std::size_t column, const std::string& message) const;
+  [[noreturn]] void failLineTooLong() const;
   // The next line without its line end, or false at the end of the input.
   bool nextLine(std::string_view& line);
   void readHeader(std::string_view line);

@@ -147,6 +147,34 @@ TEST(CliRun, AcceptsAByteOrderMarkBeforeTheHeader) {
   EXPECT_EQ(marked, plain);
 }
 
+// Empty lines (nothing, or a lone '\r') are skipped wherever they are; a
+// line may hold 1 MiB of content, its line end not counted.
+TEST(CliRun, EmptyLinesAndLineEndsLeaveTheRowsAsTheyAre) {
+  const std::string header = "time_in,phase_a,phase_b,phase_c";
+  const std::string longest = "0.5,4,5," + std::string((std::size_t{1} << 20) - 9, ' ') + "6";
+  const std::pair<const char*, std::string> cases[] = {
+      {"TrailingEmptyLine", header + "\n0,1,2,3\n0.5,4,5,6\n\n"},
+      {"TrailingEmptyLines", header + "\n0,1,2,3\n0.5,4,5,6\n\n\n\n"},
+      {"TrailingEmptyLineCrlf", header + "\r\n0,1,2,3\r\n0.5,4,5,6\r\n\r\n"},
+      {"TrailingLoneCarriageReturn", header + "\n0,1,2,3\n0.5,4,5,6\n\r"},
+      {"InnerEmptyLines", header + "\n\n0,1,2,3\n\n\n0.5,4,5,6\n"},
+      {"InnerEmptyLinesCrlf", header + "\r\n\r\n0,1,2,3\r\n\r\n\r\n0.5,4,5,6\r\n"},
+      {"InnerLoneCarriageReturn", header + "\n0,1,2,3\n\r\n0.5,4,5,6\n"},
+      {"EmptyLinesBeforeTheHeader", "\n\r\n" + header + "\n0,1,2,3\n0.5,4,5,6\n"},
+      {"ByteOrderMarkThenEmptyLine", "\xef\xbb\xbf\n" + header + "\n0,1,2,3\n0.5,4,5,6\n"},
+      {"NoFinalLineEnd", header + "\n0,1,2,3\n\n0.5,4,5,6"},
+      {"LongestLine", header + "\n0,1,2,3\n" + longest + "\n"},
+      {"LongestLineCrlf", header + "\r\n0,1,2,3\r\n" + longest + "\r\n"},
+      {"LongestLineAtTheEnd", header + "\n0,1,2,3\n" + longest},
+  };
+  const auto plain = echo(header + "\n0,1,2,3\n0.5,4,5,6\n");
+  ASSERT_EQ(plain.size(), 2u);
+  for (const auto& [name, csv] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(echo(csv), plain);
+  }
+}
+
 struct DefaultCase {
   const char* header;  // beyond time_in,phase_a,phase_b,phase_c
   const char* values;
