@@ -23,13 +23,17 @@ std::string_view fieldAt(std::string_view line, std::size_t from) {
   return line.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
 }
 
+std::unique_ptr<char[]> newBuffer(std::size_t size) {
+  return allocating("the input line buffer", size, [=] { return std::unique_ptr<char[]>(new char[size]); });
+}
+
 }  // namespace
 
 CsvReader::CsvReader(std::string name, os::ByteSource& source, const StepInputs& defaults)
-    : name_(std::move(name)),
+    : name_(nameText(name)),
       source_(source),
       defaults_(defaults),
-      buffer_(new char[kFirstBufferSize]),
+      buffer_(newBuffer(kFirstBufferSize)),
       capacity_(kFirstBufferSize) {
   std::string_view header;
   for (;;) {
@@ -76,7 +80,7 @@ bool CsvReader::nextLine(std::string_view& line) {
     scanned = end_ - begin_;
     if (scanned == capacity_) {
       capacity_ = std::min(2 * capacity_, kLargestBufferSize);
-      std::unique_ptr<char[]> larger(new char[capacity_]);
+      std::unique_ptr<char[]> larger = newBuffer(capacity_);
       std::memcpy(larger.get(), buffer_.get(), scanned);
       buffer_ = std::move(larger);
     } else {

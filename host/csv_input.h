@@ -18,8 +18,9 @@ class CsvReader {
   // Longest line the reader takes, its line end not counted.
   static constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
-  // Reads and checks the header row; `name` prefixes every message. Every
-  // failure is an InputError naming the file, line and column.
+  // Reads and checks the header row; `name`, escaped and cut as nameText()
+  // does, prefixes every message. Every failure is an InputError naming the
+  // file, line and column; no memory for the line buffer is OutOfMemory.
   CsvReader(std::string name, os::ByteSource& source, const StepInputs& defaults);
 
   // The next data row over the defaults; false at the end of the input.
@@ -42,7 +43,7 @@ class CsvReader {
   bool readPlainRow(std::string_view line, StepInputs& values) const;
   void readRow(std::string_view line, StepInputs& values) const;
 
-  std::string name_;
+  std::string name_;  // as messages show it
   os::ByteSource& source_;
   const StepInputs& defaults_;
   std::array<Column, kColumnCount> columns_{};

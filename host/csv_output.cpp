@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "host/run_error.h"
 #include "host/shortest_double.h"
 
 namespace tovlex::run {
@@ -15,7 +16,10 @@ char* put(char* at, double v) { return writeShortest(at, v); }
 
 }  // namespace
 
-TextOutput::TextOutput(os::OutputFile& file) : file_(file), buffer_(new char[kCapacity]) {}
+TextOutput::TextOutput(os::OutputFile& file)
+    : file_(file),
+      buffer_(
+          allocating("the output buffer", kCapacity, [] { return std::make_unique<char[]>(kCapacity); })) {}
 
 void TextOutput::text(std::string_view s) {
   if (size_ + s.size() > kCapacity) {

@@ -29,10 +29,12 @@ std::filesystem::path resolveBlock(const std::string& block) {
       block.ends_with(os::kDeliverableSuffix)) {
     return block;
   }
-  const auto path = os::executableDir() / "deliverables" / (block + std::string(os::kDeliverableSuffix));
+  const auto folder = os::executableDir() / "deliverables";
+  const auto path = folder / (block + std::string(os::kDeliverableSuffix));
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
-    throw InputError("tovlex-run: unknown block '" + block + "' (no " + path.string() + ")");
+    throw InputError("tovlex-run: unknown block " + quoteName(block) + ": no such deliverable in " +
+                     quoteName(folder.string()));
   }
   return path;
 }
@@ -46,7 +48,7 @@ std::unique_ptr<Deliverable> load(const std::filesystem::path& path) {
 }
 
 RunError blockFailure(const BlockInstance& block, const BlockError& e, std::int64_t step) {
-  std::string where = block.deliverable().name() + ": " + host::methodName(e.method());
+  std::string where = nameText(block.deliverable().name()) + ": " + host::methodName(e.method());
   if (step > 0) where += " at step " + std::to_string(step);
   return RunError("tovlex-run: " + where + ": " + e.what());
 }
@@ -112,7 +114,7 @@ void steps(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput
   std::int64_t count = kMaxSteps;
   if (reader == nullptr) {
     if (!(std::isfinite(fsamp) && fsamp > 0.0)) {
-      throw RunError("tovlex-run: " + block.deliverable().name() + " has no positive sample time");
+      throw RunError("tovlex-run: " + nameText(block.deliverable().name()) + " has no positive sample time");
     }
     count = stepCount(signal, fsamp);
   }
@@ -120,7 +122,7 @@ void steps(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput
   std::optional<OutputSignals> outputs;  // bound where the first row is written
   StepInputs previous = o.defaults;
   std::int64_t step = 1;
-  auto batch = std::make_unique<Batch>();
+  auto batch = allocating("the row batch", sizeof(Batch), [] { return std::make_unique<Batch>(); });
   const auto writeRows = [&] {
     for (int i = 0; i < batch->written; ++i) out.row(batch->step[i], batch->out[i]);
     batch->written = 0;
@@ -216,6 +218,10 @@ void printUsage() {
 
 void report(const char* message) { std::fprintf(stderr, "%s\n", oneLine(message).c_str()); }
 
+// Out of memory where no buffer of the run was being allocated: nothing to
+// allocate for the message either.
+void reportOutOfMemory() { std::fputs("tovlex-run: out of memory\n", stderr); }
+
 }  // namespace
 
 int runCommand(std::span<const std::string_view> args) {
@@ -226,6 +232,12 @@ int runCommand(std::span<const std::string_view> args) {
     return 0;
   } catch (const InputError& e) {
     report(e.what());
+    return kExitBadInput;
+  } catch (const OutOfMemory& e) {
+    report((std::string("tovlex-run: ") + e.what()).c_str());
+    return kExitBadInput;
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory();
     return kExitBadInput;
   } catch (const std::exception& e) {
     report(e.what());

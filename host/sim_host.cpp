@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "host/dynamic_library.h"
+#include "host/run_error.h"
 
 namespace tovlex::host {
 
@@ -72,18 +73,22 @@ BlockError::BlockError(SFunctionMethod method, const std::string& message)
 // ---- Deliverable -----------------------------------------------------------
 
 Deliverable::Deliverable(const std::filesystem::path& path) : path_(path), name_(path.stem().string()) {
+  const auto failure = [&](std::string_view why) {
+    return std::runtime_error("cannot load block " + run::quoteName(path.string()) + ": " + std::string(why));
+  };
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    throw std::runtime_error("cannot load block '" + path.string() + "': no such file");
-  }
+  if (!std::filesystem::is_regular_file(path, ec)) throw failure("no such file");
   std::string why;
   handle_ = dynamic_library::open(path, why);
-  if (handle_ == nullptr) throw std::runtime_error("cannot load block '" + path.string() + "': " + why);
+  if (handle_ == nullptr) {
+    // The loader's text may start with the path, already named.
+    const std::string named = std::filesystem::absolute(path, ec).string() + ": ";
+    throw failure(std::string_view(why).substr(why.starts_with(named) ? named.size() : 0));
+  }
   gateway_ = reinterpret_cast<MexFunctionFn>(dynamic_library::find(handle_, dynamic_library::kGatewayExport));
   if (gateway_ == nullptr) {
     dynamic_library::close(handle_);
-    throw std::runtime_error("cannot load block '" + path.string() + "': it exports no " +
-                             dynamic_library::kGatewayExport);
+    throw failure(std::string("it exports no ") + dynamic_library::kGatewayExport);
   }
 }
 
@@ -194,12 +199,11 @@ void BlockInstance::terminate() { invoke(kMethodTerminate); }
 
 void* BlockInstance::newBuffer(int_T width, int_T dataType, const char* what, int_T index) {
   const std::size_t size = elementSize(dataType);
-  if (size == 0) {
-    throw std::runtime_error(std::string(what) + " " + std::to_string(index) + " has unknown data type " +
-                             std::to_string(dataType));
-  }
+  const std::string name = std::string(what) + " " + std::to_string(index);
+  if (size == 0) throw std::runtime_error(name + " has unknown data type " + std::to_string(dataType));
   if (width <= 0) return nullptr;
-  buffers_.push_back(std::make_unique<std::byte[]>(static_cast<std::size_t>(width) * size));
+  const std::size_t bytes = static_cast<std::size_t>(width) * size;
+  buffers_.push_back(run::allocating(name, bytes, [&] { return std::make_unique<std::byte[]>(bytes); }));
   return buffers_.back().get();
 }
 

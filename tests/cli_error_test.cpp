@@ -19,15 +19,16 @@ struct ErrorCase {
   std::optional<std::string> csv;  // written to {csv} when set
   std::vector<std::string> args;   // {dir}, {csv} and {echo} are substituted
   int exitCode;
-  std::string prefix;        // of standard error, with the same substitutions
-  bool renamedEcho = false;  // copy the echo block to {dir}/renamed.mexa64
+  std::string prefix;              // of standard error, with the same substitutions
+  bool renamedEcho = false;        // copy the echo block to {dir}/renamed.mexa64
+  std::string csvName = "in.csv";  // the name of {csv} in {dir}
 };
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
-std::string substitute(std::string text, const TempDir& dir) {
+std::string substitute(std::string text, const TempDir& dir, const std::string& csvName) {
   const std::pair<std::string, std::string> names[] = {
       {"{dir}", dir.path().string()},
-      {"{csv}", (dir / "in.csv").string()},
+      {"{csv}", (dir / csvName).string()},
       {"{echo}", tovlex::test::echoBlockPath().string()},
   };
   for (const auto& [key, value] : names) {
@@ -47,19 +48,19 @@ TEST_P(CliError, ReportsOneLineAndLeavesTheOutputAlone) {
   tovlex::test::writeText(output, "previous\n");
   std::vector<std::string> expectedEntries{"out.csv"};
   if (c.csv) {
-    tovlex::test::writeText(dir / "in.csv", *c.csv);
-    expectedEntries.insert(expectedEntries.begin(), "in.csv");
+    tovlex::test::writeText(dir / c.csvName, *c.csv);
+    expectedEntries.insert(expectedEntries.begin(), c.csvName);
   }
   if (c.renamedEcho) {
     std::filesystem::copy_file(tovlex::test::echoBlockPath(), dir / "renamed.mexa64");
     expectedEntries.push_back("renamed.mexa64");
   }
   std::vector<std::string> args{"--output", output.string()};
-  for (const auto& a : c.args) args.push_back(substitute(a, dir));
+  for (const auto& a : c.args) args.push_back(substitute(a, dir, c.csvName));
 
   const auto r = tovlex::test::runTovlex(args);
   EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-  const std::string prefix = substitute(c.prefix, dir);
+  const std::string prefix = substitute(c.prefix, dir, c.csvName);
   EXPECT_EQ(r.err.substr(0, prefix.size()), prefix);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_TRUE(r.out.empty()) << r.out;
@@ -93,6 +94,36 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--block", "{dir}/gone.mexa64"},
                   2,
                   "tovlex-run: cannot load block '{dir}/gone.mexa64': no such file"},
+        // Names from the command line are escaped and cut.
+        ErrorCase{"UnprintableBlockName",
+                  {},
+                  {"--block", "bad\xff\x1bname"},
+                  2,
+                  "tovlex-run: unknown block 'bad\\xff\\x1bname': no such deliverable in '"},
+        ErrorCase{"LongBlockNameIsCut",
+                  {},
+                  {"--block", std::string(300, 'n')},
+                  2,
+                  "tovlex-run: unknown block '" + std::string(255, 'n') +
+                      "'... (300 bytes): no such deliverable in '"},
+        ErrorCase{"UnprintableBlockPath",
+                  {},
+                  {"--block", "{dir}/bad\xff\x1b.mexa64"},
+                  2,
+                  "tovlex-run: cannot load block '{dir}/bad\\xff\\x1b.mexa64': no such file\n"},
+        // The loader's text does not name the file again.
+        ErrorCase{"NotALibrary",
+                  kHeader,
+                  {"--block", "{csv}"},
+                  2,
+                  "tovlex-run: cannot load block '{csv}': file too short\n"},
+        ErrorCase{"UnprintableInputName",
+                  kHeader + "0,1,x,3\n",
+                  {"--block", "{echo}", "--input", "{csv}"},
+                  2,
+                  "{dir}/in\\x1b\\xff.csv:2:5: invalid number 'x' in column phase_b\n",
+                  false,
+                  "in\x1b\xff.csv"},
         ErrorCase{"NoBlock", kHeader, {"--input", "{csv}"}, 2, "tovlex-run: --block is required"},
         ErrorCase{"MissingInput",
                   {},
@@ -216,6 +247,43 @@ INSTANTIATE_TEST_SUITE_P(
                                 "tovlex-run: renamed: InitializeSizes: S-function name mismatch",
                                 true}),
     tovlex::test::CaseName());
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVLEX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVLEX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Under an address-space limit that leaves room to load the M-class block
+// and print its registration, but not for its 2.2 MB of work vectors: the
+// failed allocation is named, with exit status 2.
+TEST(CliOutOfMemory, NamesWhatCouldNotBeAllocated) {
+#ifdef TOVLEX_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  const std::vector<std::string> describe{"--block", "tovlex_mclass_4000_sf", "--describe"};
+  constexpr rlim_t kStep = 64 << 10;
+  rlim_t low = 1 << 20;     // too small to start
+  rlim_t high = 256 << 20;  // enough
+  ASSERT_EQ(tovlex::test::runTovlex(describe, "/dev/null", high).exitCode, 0);
+  while (high - low > kStep) {
+    const rlim_t mid = low + (high - low) / 2;
+    (tovlex::test::runTovlex(describe, "/dev/null", mid).exitCode == 0 ? high : low) = mid;
+  }
+  TempDir dir;
+  const auto output = dir / "out.csv";
+  tovlex::test::writeText(output, "previous\n");
+  const auto r = tovlex::test::runTovlex(
+      {"--block", "tovlex_mclass_4000_sf", "--signal", "seconds=0.01", "--output", output.string()},
+      std::nullopt, high + kStep);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_TRUE(r.err.starts_with("tovlex-run: out of memory allocating DWork ")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(tovlex::test::readText(output), "previous\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.csv"});
+}
 
 // Standard output that takes nothing: every path reports the write error.
 TEST(CliWriteError, FullStandardOutputIsAnError) {

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 #include <sstream>
@@ -25,15 +26,36 @@ struct RunResult {
   std::string err;
 };
 
+// Starts `argv` with standard input from /dev/null, standard output and
+// error into the given files, and its address space limited to `limit`
+// bytes; -1 if it could not start.
+inline pid_t forkLimited(const std::vector<char*>& argv, const std::string& out, const std::string& err,
+                         rlim_t limit) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const struct rlimit as = {limit, limit};
+  const int in = open("/dev/null", O_RDONLY);
+  const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+      setrlimit(RLIMIT_AS, &as) != 0) {
+    _exit(127);
+  }
+  execve(argv[0], argv.data(), environ);
+  _exit(127);
+}
+
 // Starts tovlex-run with standard input from /dev/null and standard output
-// and error into the given files; -1 if it could not start.
-inline pid_t spawnTovlex(const std::vector<std::string>& args, const std::string& out,
-                         const std::string& err) {
+// and error into the given files, its address space limited to
+// `addressSpace` bytes if given; -1 if it could not start.
+inline pid_t spawnTovlex(const std::vector<std::string>& args, const std::string& out, const std::string& err,
+                         std::optional<rlim_t> addressSpace = std::nullopt) {
   std::vector<std::string> argv{TOVLEX_RUN_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (auto& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
+  if (addressSpace) return forkLimited(pointers, out, err, *addressSpace);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -59,12 +81,13 @@ inline void waitFor(pid_t pid, RunResult& result) {
 // Runs tovlex-run to its end; standard output goes to `stdoutPath` when
 // given (and is then not captured).
 inline RunResult runTovlex(const std::vector<std::string>& args,
-                           const std::optional<std::string>& stdoutPath = std::nullopt) {
+                           const std::optional<std::string>& stdoutPath = std::nullopt,
+                           std::optional<rlim_t> addressSpace = std::nullopt) {
   TempDir capture;
   const std::string out = stdoutPath.value_or((capture / "stdout").string());
   const std::string err = (capture / "stderr").string();
   RunResult result;
-  const pid_t pid = spawnTovlex(args, out, err);
+  const pid_t pid = spawnTovlex(args, out, err, addressSpace);
   if (pid < 0) {
     result.err = "posix_spawn failed";
     return result;
