@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 #include "host/run_error.h"
 #include "host/shortest_double.h"
@@ -37,6 +38,13 @@ void TextOutput::number(std::int64_t v) {
 }
 
 void TextOutput::row(std::int64_t step, const OutputRow& r) {
+  // The room a row takes: a step of at most 20 chars ("-9223372036854775808"),
+  // four doubles of at most 24 chars after their commas, and the fifth with
+  // the room writeShortest needs, which covers ",1\n" after it.
+  constexpr std::size_t kStepChars = std::numeric_limits<std::int64_t>::digits10 + 2;
+  constexpr std::size_t kDoubleChars = 24;
+  static_assert(kShortestDoubleRoom >= kDoubleChars + 3);
+  static_assert(kStepChars + 4 * (1 + kDoubleChars) + 1 + kShortestDoubleRoom <= kLongestItem);
   char* at = put(reserve(), step);
   for (const double v : {r.timeTag, r.magnitude, r.phaseAngle, r.frequency, r.rocof}) {
     *at++ = ',';

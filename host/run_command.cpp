@@ -1,11 +1,14 @@
 #include "host/run_command.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "host/builtin_signal.h"
 #include "host/csv_input.h"
@@ -55,7 +58,12 @@ RunError blockFailure(const BlockInstance& block, const BlockError& e, std::int6
 
 // Writes the inputs of a step. The coefficients and report_mode, constant in
 // most runs, are written only when they differ from the previous step's:
-// the block only reads its input ports.
+// the block only reads its input ports. They are compared as one run of
+// doubles, from kColGain0 to the end of the row.
+static_assert(std::is_same_v<StepInputs, std::array<double, kColumnCount>>);
+static_assert(kColGain1 == kColGain0 + 1 && kColGain2 == kColGain0 + 2 && kColPhase0 == kColGain0 + 3 &&
+              kColPhase1 == kColGain0 + 4 && kColPhase2 == kColGain0 + 5 && kColReportMode == kColGain0 + 6 &&
+              kColumnCount == kColReportMode + 1);
 void setInputs(BlockInstance& block, const StepInputs& in, const StepInputs* previous) {
   block.setPhases(in[kColPhaseA], in[kColPhaseB], in[kColPhaseC]);
   block.setTimeIn(in[kColTimeIn]);
@@ -94,82 +102,119 @@ class OutputSignals {
   const boolean_T* strobe_;
 };
 
-// Rows are read, stepped and written in batches, so that the reader, the
-// block and the formatter each run over many rows at a time. Every row read
-// before a failure (a bad line, a block error) is stepped and written first.
-constexpr int kBatch = 64;
-
-struct Batch {
-  StepInputs in[kBatch];
-  OutputRow out[kBatch];
-  std::int64_t step[kBatch];
-  int read = 0;
-  int written = 0;
-};
-
-// The steps, one per input row or per step of the built-in signal.
-void steps(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput& out) {
-  const double fsamp = 1.0 / block.simStruct()->sampleTimes[0];
-  const Signal signal = o.signal.value_or(Signal{});
-  std::int64_t count = kMaxSteps;
-  if (reader == nullptr) {
-    if (!(std::isfinite(fsamp) && fsamp > 0.0)) {
-      throw RunError("tovlex-run: " + nameText(block.deliverable().name()) + " has no positive sample time");
+// The steps, one per input row or per step of the built-in signal. Rows
+// are read into a batch, stepped, and written, kBatch at a time, so that
+// the reader, the block and the formatter each run over many rows at once.
+// When reading fails (a bad line, an unreadable file), the rows read before
+// the failure are stepped and written first. The failure reported is the
+// first in the order of the rows: a block error at one of those rows came
+// before the bad line and is reported instead of it; the reading failure is
+// reported when they all ran.
+class RowLoop {
+ public:
+  RowLoop(const Options& o, BlockInstance& block, CsvReader* reader, TextOutput& out)
+      : o_(o),
+        block_(block),
+        reader_(reader),
+        out_(out),
+        signal_(o.signal.value_or(Signal{})),
+        fsamp_(1.0 / block.simStruct()->sampleTimes[0]),
+        previous_(o.defaults),
+        batch_(allocating("the row batch", sizeof(Batch), [] { return std::make_unique<Batch>(); })) {
+    if (reader_ == nullptr) {
+      if (!(std::isfinite(fsamp_) && fsamp_ > 0.0)) {
+        throw RunError("tovlex-run: " + nameText(block.deliverable().name()) +
+                       " has no positive sample time");
+      }
+      count_ = stepCount(signal_, fsamp_);
     }
-    count = stepCount(signal, fsamp);
   }
-  out.text(kOutputHeader);
-  std::optional<OutputSignals> outputs;  // bound where the first row is written
-  StepInputs previous = o.defaults;
-  std::int64_t step = 1;
-  auto batch = allocating("the row batch", sizeof(Batch), [] { return std::make_unique<Batch>(); });
-  const auto writeRows = [&] {
-    for (int i = 0; i < batch->written; ++i) out.row(batch->step[i], batch->out[i]);
-    batch->written = 0;
-  };
-  const auto stepRows = [&] {
-    for (int i = 0; i < batch->read; ++i, ++step) {
-      const StepInputs& in = batch->in[i];
-      setInputs(block, in, step > 1 ? &previous : nullptr);
-      previous = in;
+
+  void run() {
+    out_.text(kOutputHeader);
+    for (bool more = true; more;) {
+      std::exception_ptr readFailure;
       try {
-        block.outputs();
-        if (!o.reportsOnly || block.reportStrobe() != 0) {
-          if (!outputs) outputs.emplace(block);
-          batch->step[batch->written] = step;
-          batch->out[batch->written++] = outputs->row();
-        }
-        block.update();
-      } catch (const BlockError& e) {
-        writeRows();
-        throw blockFailure(block, e, step);
+        more = read();
+      } catch (...) {
+        readFailure = std::current_exception();
       }
+      stepAndWrite();  // a block error here is at a row before the failure
+      if (readFailure) std::rethrow_exception(readFailure);
     }
-    batch->read = 0;
-    writeRows();
-  };
-  bool more = true;
-  while (more) {
-    try {
-      while (batch->read < kBatch) {
-        StepInputs& in = batch->in[batch->read];
-        if (reader != nullptr ? !reader->next(in) : step + batch->read > count) {
-          more = false;
-          break;
-        }
-        if (reader == nullptr) {
-          in = o.defaults;  // the reader fills a row over the defaults itself
-          signalAt(signal, step + batch->read, fsamp, in);
-        }
-        ++batch->read;
-      }
-    } catch (...) {
-      stepRows();
-      throw;
-    }
-    stepRows();
   }
-}
+
+ private:
+  static constexpr int kBatch = 64;
+  struct Batch {
+    StepInputs in[kBatch];
+    OutputRow out[kBatch];
+    std::int64_t step[kBatch];
+    int read = 0;     // rows in `in`
+    int written = 0;  // rows in `out` and `step`
+  };
+
+  // Fills the batch; false once the rows have ended.
+  bool read() {
+    while (batch_->read < kBatch) {
+      StepInputs& in = batch_->in[batch_->read];
+      if (reader_ != nullptr) {
+        if (!reader_->next(in)) return false;  // the reader fills a row over the defaults itself
+      } else {
+        const std::int64_t step = step_ + batch_->read;
+        if (step > count_) return false;
+        in = o_.defaults;
+        signalAt(signal_, step, fsamp_, in);
+      }
+      ++batch_->read;
+    }
+    return true;
+  }
+
+  // Steps the rows read and writes the rows kept; on a block error, writes
+  // the rows before it and throws it.
+  void stepAndWrite() {
+    for (int i = 0; i < batch_->read; ++i, ++step_) {
+      try {
+        stepRow(batch_->in[i]);
+      } catch (const BlockError& e) {
+        write();
+        throw blockFailure(block_, e, step_);
+      }
+    }
+    batch_->read = 0;
+    write();
+  }
+
+  void stepRow(const StepInputs& in) {
+    setInputs(block_, in, step_ > 1 ? &previous_ : nullptr);
+    previous_ = in;
+    block_.outputs();
+    if (!o_.reportsOnly || block_.reportStrobe() != 0) {
+      if (!outputs_) outputs_.emplace(block_);  // bound where the first row is written
+      batch_->step[batch_->written] = step_;
+      batch_->out[batch_->written++] = outputs_->row();
+    }
+    block_.update();
+  }
+
+  void write() {
+    for (int i = 0; i < batch_->written; ++i) out_.row(batch_->step[i], batch_->out[i]);
+    batch_->written = 0;
+  }
+
+  const Options& o_;
+  BlockInstance& block_;
+  CsvReader* reader_;  // null: the built-in signal
+  TextOutput& out_;
+  const Signal signal_;
+  const double fsamp_;
+  std::int64_t count_ = kMaxSteps;  // steps of the built-in signal
+  std::optional<OutputSignals> outputs_;
+  StepInputs previous_;
+  std::int64_t step_ = 1;  // of the next row to step
+  std::unique_ptr<Batch> batch_;
+};
 
 int run(const Options& o) {
   const std::unique_ptr<Deliverable> deliverable = load(resolveBlock(o.block));
@@ -195,7 +240,7 @@ int run(const Options& o) {
       describe(out, block);
     } else {
       block.setUp();
-      steps(o, block, reader ? &*reader : nullptr, out);
+      RowLoop(o, block, reader ? &*reader : nullptr, out).run();
       block.terminate();  // a failure here fails the run: the output is not committed
     }
   } catch (const BlockError& e) {

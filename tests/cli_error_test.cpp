@@ -230,6 +230,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--block", "{echo}", "--input", "{csv}"},
                                 1,
                                 "tovlex-run: tovlex_echo_sf: Outputs at step 2: echo: time_in -1\n"},
+                      // A bad line after rows that ran is reported as the bad line.
+                      ErrorCase{"BadLineAfterRowsThatRan",
+                                kHeader + "0,1,2,3\n0.01,1,2,3\n0.02,1,2,x\n",
+                                {"--block", "{echo}", "--input", "{csv}"},
+                                2,
+                                "{csv}:4:10: invalid number 'x' in column phase_c\n"},
                       ErrorCase{"GatewayError",
                                 kHeader + "0,1,2,3\n-2,1,2,3\n",
                                 {"--block", "{echo}", "--input", "{csv}"},

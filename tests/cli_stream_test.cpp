@@ -65,6 +65,37 @@ TEST(CliStream, LateBadLineEndsStandardOutputAfterTheRowsBeforeIt) {
   EXPECT_TRUE(text.back().starts_with("5000,")) << text.back();
 }
 
+// A bad line read in one batch with the rows before it: those rows run and
+// are written first, and the failure reported is the first in row order.
+TEST(CliStream, FirstFailureInRowOrderIsReportedAfterTheRowsBeforeIt) {
+  struct Case {
+    const char* name;
+    const char* rows;
+    int exitCode;
+    const char* err;  // after the input file's name, or in full
+    std::size_t written;
+  };
+  const Case cases[] = {
+      {"BadLineAfterGoodRows", "0,1,2,3\n0.01,1,2,3\n0.02,1,2,x\n0.03,1,2,3\n", 2,
+       ":4:10: invalid number 'x' in column phase_c\n", 2},
+      {"BlockErrorBeforeABadLine", "0,1,2,3\n-1,1,2,3\n0.02,1,2,x\n", 1,
+       "tovlex-run: tovlex_echo_sf: Outputs at step 2: echo: time_in -1\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    tovlex::test::writeText(dir / "in.csv", std::string("time_in,phase_a,phase_b,phase_c\n") + c.rows);
+    const auto r =
+        runTovlex({"--block", tovlex::test::echoBlockPath().string(), "--input", (dir / "in.csv").string()});
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    const std::string err = c.err[0] == ':' ? (dir / "in.csv").string() + c.err : c.err;
+    EXPECT_EQ(r.err, err);
+    const auto text = tovlex::test::lines(r.out);
+    ASSERT_EQ(text.size(), 1 + c.written) << r.out;
+    for (std::size_t n = 1; n <= c.written; ++n) EXPECT_TRUE(text[n].starts_with(std::to_string(n) + ","));
+  }
+}
+
 TEST(CliStream, LateBadLineLeavesAnOutputFileAsItWas) {
   TempDir dir;
   writeCsv(dir / "in.csv", 5000, "0,1,2,x\n");
