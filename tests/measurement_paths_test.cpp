@@ -103,7 +103,7 @@ TEST(SincGain, RestoresTheAmplitudeOffTheTunedFrequency) {
   for (const int fsamp : {12800, 10000, 4000}) {
     const BlockRate b{"", "pclass", fsamp};
     const double amp = 1.4;
-    const double x = (2.0 * 0.02) * 3.141592653589793;
+    const double x = (2.0 * 0.02) * kPi;
     const double attenuated = amp * std::pow(std::sin(x) / x, 2);
     BlockRun run(b.deliverable());
     run.set_up();
@@ -173,7 +173,7 @@ TEST(RocofAngleCorrectionSign, BringsTheAngleOfARampToTheTimeTag) {
         const double f = 50.0 + R * o.time_tag;
         const double d = 3.0 / f;  // half of six periods
         const double q = (36.0 * -0.00025555555555555634 + 6.0 * 0.025166666666666712) + 0.3805555555555548;
-        const double correction = -(q * R * d * d) * (3.141592653589793 / 6);
+        const double correction = -(q * R * d * d) * (kPi / 6);
         const double truth = wrapped(ramp_phase(R, o.time_tag) - kTwoPi * 50.0 * o.time_tag);
         worst = std::max(worst, std::fabs(wrapped(o.phase_angle - truth)));
         smallest_correction = std::min(smallest_correction, std::fabs(correction));
