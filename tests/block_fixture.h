@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/sim_host.h"
+#include "m_class/mclass_map.h"
+#include "p_class/pclass_map.h"
 
 namespace tovlex::test {
 
@@ -32,6 +34,13 @@ inline std::vector<std::string> deliverable_variants(const std::string& name) {
   paths.push_back(std::string(TOVLEX_BASELINE_DIR) + "/" + name + ".mexa64");
 #endif
   return paths;
+}
+
+// The frame's work vectors of the block named in `name` (a deliverable's
+// name or a block's path): the same roles in both blocks, at their own
+// numbers.
+inline const FrameVectors& frame_vectors(const std::string& name) {
+  return name.find("mclass") != std::string::npos ? ::tovlex::mclass::kFrame : ::tovlex::pclass::kFrame;
 }
 
 inline constexpr double kPi = 3.141592653589793;
@@ -70,7 +79,7 @@ class BlockRun {
       : deliverable_(std::make_unique<host::Deliverable>(
             name.find('/') != std::string::npos ? name : deliverable_path(name))),
         block_(std::make_unique<host::BlockInstance>(*deliverable_, options)),
-        active_vector_(name.find("mclass") != std::string::npos ? 363 : 220) {}
+        active_vector_(frame_vectors(name).handover.active) {}
 
   host::BlockInstance& block() { return *block_; }
   void set_up() {

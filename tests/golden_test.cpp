@@ -10,13 +10,15 @@
 // so that a failure names the first step and output that moved.
 //
 // The C library picks its sin, cos and atan2 by processor. The "fma"
-// references were taken with its FMA variants and checked against outputs
-// computed independently of this code; the "generic" ones are this code's
-// outputs with those variants turned off (GLIBC_TUNABLES=glibc.cpu.hwcaps=
-// -AVX2,-FMA). With any other math library only the outputs that use none of
-// its functions are checked: time_tag and report_strobe up to the first
-// hand-over. Setting TOVLEX_GOLDEN_RECORD=<dir> writes the digest files of
-// the math library in use into <dir> instead of checking them.
+// references were taken with its FMA variants, the "generic" ones with those
+// variants turned off (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA); both are
+// equal bit for bit to outputs computed independently of this code, on the
+// P- and M-class blocks at all three rates. With any other math library only
+// the outputs that use none of its functions are checked, time_tag and
+// report_strobe up to the first hand-over, and the test is reported skipped,
+// naming what it did not check. Setting TOVLEX_GOLDEN_RECORD=<dir> writes the
+// digest files of the math library in use into <dir> instead of checking
+// them, and the test is reported skipped as well.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -178,6 +181,9 @@ struct Golden {
   const char* reference = nullptr;  // stem of the digest files, if not the name
 };
 
+// Cases print as their deliverable's name, not as their bytes.
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+
 // The builds a reference covers: the 32-bit test block, or the deliverable
 // with its baseline test block where it has one.
 std::vector<std::string> paths_of(const Golden& g) {
@@ -185,7 +191,19 @@ std::vector<std::string> paths_of(const Golden& g) {
 }
 std::string reference_of(const Golden& g) { return g.reference != nullptr ? g.reference : g.name; }
 
-void check_golden(const std::string& path, const Golden& g) {
+// The digest bytes of `g` for `libm`; none, and a failure, when they do not
+// cover a run of `steps` steps.
+std::vector<std::uint8_t> reference_digests(const Golden& g, Libm libm, std::size_t steps) {
+  std::vector<std::uint8_t> digests = read_digests(digest_file(TOVLEX_GOLDEN_DIR, reference_of(g), libm));
+  if (digests.size() == steps * kOutputs) return digests;
+  ADD_FAILURE() << "digest file of " << g.name << " holds " << digests.size() << " bytes, not "
+                << steps * kOutputs;
+  return {};
+}
+
+// Checks one build against the references of the math library in use and
+// returns what it left unchecked (empty when it checked every output).
+std::string check_golden(const std::string& path, const Golden& g) {
   const Libm libm = libm_in_use();
   const std::vector<StepBits> run = golden_run(path, g.fsamp);
   const long steps = static_cast<long>(run.size());
@@ -193,35 +211,44 @@ void check_golden(const std::string& path, const Golden& g) {
     write_digests(digest_file(dir, reference_of(g), libm), run);
     std::cout << g.name << ": recorded the " << libm_name(libm) << " digests, run hash 0x" << std::hex
               << run_hash(run) << std::dec << "\n";
-    return;
+    return "recorded the digests, checked nothing";
   }
   if (libm == Libm::kOther) {
     // No reference for this math library: check what uses none of it.
-    std::cout << "math library variant unknown (probe 0x" << std::hex << libm_probe() << std::dec
-              << "): checking time_tag and report_strobe up to step " << g.first_handover - 1 << " only\n";
-    const std::vector<std::uint8_t> expected =
-        read_digests(digest_file(TOVLEX_GOLDEN_DIR, reference_of(g), Libm::kFma));
-    ASSERT_EQ(expected.size(), run.size() * kOutputs);
-    EXPECT_EQ(first_difference(run, expected, g.first_handover - 1, {0, 5}), "") << g.name;
-    return;
+    const long checked = g.first_handover - 1;
+    const std::vector<std::uint8_t> expected = reference_digests(g, Libm::kFma, run.size());
+    if (!expected.empty()) {
+      EXPECT_EQ(first_difference(run, expected, checked, {0, 5}), "") << g.name;
+    }
+    std::ostringstream s;
+    s << "math library variant unknown (probe 0x" << std::hex << libm_probe() << std::dec
+      << "): checked time_tag and report_strobe up to step " << checked << "; not checked: magnitude, "
+      << "phase_angle, frequency, rocof, and time_tag and report_strobe from step " << checked + 1 << " to "
+      << steps;
+    return s.str();
   }
   std::cout << path << ": checking every output against the " << libm_name(libm) << " reference\n";
-  const std::vector<std::uint8_t> expected =
-      read_digests(digest_file(TOVLEX_GOLDEN_DIR, reference_of(g), libm));
-  ASSERT_EQ(expected.size(), run.size() * kOutputs) << "digest file of " << g.name;
-  EXPECT_EQ(first_difference(run, expected, steps, {0, 1, 2, 3, 4, 5}), "") << g.name;
+  const std::vector<std::uint8_t> expected = reference_digests(g, libm, run.size());
+  if (!expected.empty()) {
+    EXPECT_EQ(first_difference(run, expected, steps, {0, 1, 2, 3, 4, 5}), "") << g.name;
+  }
   const std::uint64_t hash = run_hash(run);
   EXPECT_EQ(hash, libm == Libm::kFma ? g.fma_hash : g.generic_hash)
       << g.name << std::hex << ": hash 0x" << hash;
+  return {};
 }
 
 class GoldenOutputs : public ::testing::TestWithParam<Golden> {};
 
+// A run that could not check every output is reported skipped, not passed,
+// once what it could check has passed.
 TEST_P(GoldenOutputs, BitsAreThoseOfTheReferenceBuild) {
+  std::string unchecked;
   for (const std::string& path : paths_of(GetParam())) {
     SCOPED_TRACE(path);
-    check_golden(path, GetParam());
+    unchecked = check_golden(path, GetParam());
   }
+  if (!unchecked.empty() && !HasFailure()) GTEST_SKIP() << unchecked;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,13 +12,15 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/block_fixture.h"
+
 namespace tovlex {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPiValue = 3.141592653589793;
-constexpr double kTwoPiValue = 6.283185307179586;
-constexpr double kHalfPiValue = 1.5707963267948966;
+// The tests' own constant, not the blocks': the double nearest pi; kPi/2,
+// kPi/4 and 3*kPi/4 are the doubles nearest pi/2, pi/4 and 3*pi/4.
+using test::kPi;
 constexpr double kIntMin = -2147483648.0;
 
 // A quiet NaN whose payload differs from the block's own NaN constant, to
@@ -68,39 +70,41 @@ TEST(Helpers, EveryCaseToTheBit) {
       {"ceil_cast(256.5)", ceil_cast(256.5), 257.0},
       {"ceil_cast(NaN)", ceil_cast(kInputNaN), kIntMin},
       {"ceil_cast(3e9)", ceil_cast(3e9), kIntMin},
-      // wrap_angle: one step of 2*pi, bounds unchanged
-      {"wrap_angle(3.5)", wrap_angle(3.5), 3.5 - kTwoPiValue},
-      {"wrap_angle(-3.5)", wrap_angle(-3.5), -3.5 + kTwoPiValue},
-      {"wrap_angle(-10.0)", wrap_angle(-10.0), -10.0 + kTwoPiValue},
-      {"wrap_angle(10.0)", wrap_angle(10.0), 10.0 - kTwoPiValue},
-      {"wrap_angle(pi)", wrap_angle(kPiValue), kPiValue},
-      {"wrap_angle(-pi)", wrap_angle(-kPiValue), -kPiValue},
+      // wrap_angle: one step of the double 2*pi, bounds unchanged (the
+      // results are x -+ 6.283185307179586 rounded once, an ulp from the
+      // doubles nearest x -+ 2*pi)
+      {"wrap_angle(3.5)", wrap_angle(3.5), -2.7831853071795862},
+      {"wrap_angle(-3.5)", wrap_angle(-3.5), 2.7831853071795862},
+      {"wrap_angle(-10.0)", wrap_angle(-10.0), -3.7168146928204138},
+      {"wrap_angle(10.0)", wrap_angle(10.0), 3.7168146928204138},
+      {"wrap_angle(pi)", wrap_angle(kPi), kPi},
+      {"wrap_angle(-pi)", wrap_angle(-kPi), -kPi},
       {"wrap_angle(-0.0)", wrap_angle(-0.0), -0.0},
       {"wrap_angle(NaN)", wrap_angle(kInputNaN), kInputNaN},
       // reduce_angle
-      {"reduce_angle(4.0)", reduce_angle(4.0), 4.0 - kTwoPiValue},
-      {"reduce_angle(-4.0)", reduce_angle(-4.0), -4.0 + kTwoPiValue},
-      {"reduce_angle(7.0)", reduce_angle(7.0), 7.0 - kTwoPiValue},
+      {"reduce_angle(4.0)", reduce_angle(4.0), -2.2831853071795862},
+      {"reduce_angle(-4.0)", reduce_angle(-4.0), 2.2831853071795862},
+      {"reduce_angle(7.0)", reduce_angle(7.0), 0.7168146928204138},
       {"reduce_angle(0.0)", reduce_angle(0.0), 0.0},
-      {"reduce_angle(pi)", reduce_angle(kPiValue), -kPiValue},
-      {"reduce_angle(-pi)", reduce_angle(-kPiValue), -kPiValue},
-      {"reduce_angle(-pi - 1e-7)", reduce_angle(-kPiValue - 1e-7), -kPiValue - 1e-7},
+      {"reduce_angle(pi)", reduce_angle(kPi), -kPi},
+      {"reduce_angle(-pi)", reduce_angle(-kPi), -kPi},
+      {"reduce_angle(-pi - 1e-7)", reduce_angle(-kPi - 1e-7), -kPi - 1e-7},
       // guarded_atan2(y, x)
-      {"guarded_atan2(0, -1)", guarded_atan2(0.0, -1.0), kPiValue},
-      {"guarded_atan2(1, 0)", guarded_atan2(1.0, 0.0), kHalfPiValue},
-      {"guarded_atan2(-1, -0.0)", guarded_atan2(-1.0, -0.0), -kHalfPiValue},
+      {"guarded_atan2(0, -1)", guarded_atan2(0.0, -1.0), kPi},
+      {"guarded_atan2(1, 0)", guarded_atan2(1.0, 0.0), kPi / 2},
+      {"guarded_atan2(-1, -0.0)", guarded_atan2(-1.0, -0.0), -kPi / 2},
       {"guarded_atan2(-0.0, -0.0)", guarded_atan2(-0.0, -0.0), 0.0},
       {"guarded_atan2(0.0, -0.0)", guarded_atan2(0.0, -0.0), 0.0},
       {"guarded_atan2(-0.0, 0.0)", guarded_atan2(-0.0, 0.0), 0.0},
       {"guarded_atan2(0.0, 0.0)", guarded_atan2(0.0, 0.0), 0.0},
-      {"guarded_atan2(-inf, -inf)", guarded_atan2(-kInf, -kInf), std::atan2(-1.0, -1.0)},
-      {"guarded_atan2(+inf, -inf)", guarded_atan2(kInf, -kInf), std::atan2(1.0, -1.0)},
-      {"guarded_atan2(-inf, +inf)", guarded_atan2(-kInf, kInf), std::atan2(-1.0, 1.0)},
-      {"guarded_atan2(+inf, +inf)", guarded_atan2(kInf, kInf), std::atan2(1.0, 1.0)},
-      {"guarded_atan2(+inf, 1)", guarded_atan2(kInf, 1.0), kHalfPiValue},
+      {"guarded_atan2(-inf, -inf)", guarded_atan2(-kInf, -kInf), -3 * kPi / 4},
+      {"guarded_atan2(+inf, -inf)", guarded_atan2(kInf, -kInf), 3 * kPi / 4},
+      {"guarded_atan2(-inf, +inf)", guarded_atan2(-kInf, kInf), -kPi / 4},
+      {"guarded_atan2(+inf, +inf)", guarded_atan2(kInf, kInf), kPi / 4},
+      {"guarded_atan2(+inf, 1)", guarded_atan2(kInf, 1.0), kPi / 2},
       {"guarded_atan2(1, +inf)", guarded_atan2(1.0, kInf), 0.0},
-      {"guarded_atan2(+inf, 0)", guarded_atan2(kInf, 0.0), kHalfPiValue},
-      {"guarded_atan2(-inf, -0.0)", guarded_atan2(-kInf, -0.0), -kHalfPiValue},
+      {"guarded_atan2(+inf, 0)", guarded_atan2(kInf, 0.0), kPi / 2},
+      {"guarded_atan2(-inf, -0.0)", guarded_atan2(-kInf, -0.0), -kPi / 2},
       {"guarded_atan2(-0.0, 1)", guarded_atan2(-0.0, 1.0), -0.0},
       {"guarded_atan2(NaN, 1)", guarded_atan2(kInputNaN, 1.0), kBlockNaN},
       {"guarded_atan2(1, NaN)", guarded_atan2(1.0, kInputNaN), kBlockNaN},

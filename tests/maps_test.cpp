@@ -1,6 +1,8 @@
-// The P-class block's work-vector maps against the tabulated vector numbers:
-// the twelve Triangle_Filter chains, the frequency and retune smoothers and
-// the frame's vectors; together they use each of the 235 vectors once.
+// The P-class block's work-vector maps against the DWork number of every
+// role, written out here, so that a map that moves a role to another vector
+// fails: the twelve Triangle_Filter chains, the frequency and retune
+// smoothers and the frame's vectors; together they use each of the 235
+// vectors once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +16,7 @@ namespace {
 enum Channel : int { kA = 0, kB = 1 };
 enum Phase : int { ka = 0, kb = 1, kc = 2 };
 
-// One chain as tabulated: Delay_States (stage 1 input, stage 1 sum, stage 2
+// One chain by number: Delay_States (stage 1 input, stage 1 sum, stage 2
 // input, stage 2 sum), Ring_Buffers (stage 1 sum, stage 1 input, stage 2 sum,
 // stage 2 input) and the rings' write indices.
 struct ChainRow {
@@ -56,7 +58,7 @@ TEST(PclassMap, TriangleChains) {
   }
 }
 
-// A smoother's Pulse_Counter, Delay_States and Ring_Buffers as tabulated.
+// A smoother's Pulse_Counter, Delay_States and Ring_Buffers by number.
 struct SmootherRow {
   int counter, prev_q, prev_not_q;
   int prev_input_fall, prev_fall_sum, prev_input_rise, prev_rise_sum;

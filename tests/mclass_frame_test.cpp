@@ -23,6 +23,7 @@ using tovlex::test::deliverable_path;
 namespace layout = tovlex::test::mclass;
 using layout::Kind;
 using layout::RateLayout;
+using tovlex::mclass::kFrame;
 
 constexpr double kPoisonDouble = 7.5;
 constexpr int32_T kPoisonInteger = 12345;
@@ -223,7 +224,7 @@ TEST_P(MClassFrame, InitializeConditionsAgainRestoresOnlyTheDelayStates) {
   // Past the first hand-over, so that the flags have moved as well.
   run.run(rate.first_handover + 50, [&](long n) { return tovlex::test::balanced(rate.fsamp, n, 50.0); });
   BlockInstance& block = run.block();
-  ASSERT_FALSE(block.dworkBool(363)[0]);
+  ASSERT_FALSE(block.dworkBool(kFrame.handover.active)[0]);
   const auto moved = moving_state(*block.simStruct());
   block.initializeConditions();
   expect_delay_states_initial(block);
@@ -235,12 +236,20 @@ struct CopyPair {
   int second;
 };
 
-// The Delay_States that receive one signal.
+// The Delay_States that receive one signal: the Time_Tag's two, the two
+// grid offsets, each frequency smoother's input before either sum, and each
+// polar filter's unwrapped angle before its average.
 std::vector<CopyPair> copy_pairs() {
-  std::vector<CopyPair> pairs = {{0, 8}, {6, 7}, {76, 79}, {143, 146}};
-  for (int first : layout::kGroupFirstState) {
-    pairs.push_back({first + 13, first + 14});
-    pairs.push_back({first + 17, first + 18});
+  std::vector<CopyPair> pairs = {{kFrame.time_tag.prev_value, kFrame.grid.prev_time_tag_for_strobe},
+                                 {kFrame.grid.prev_offset_for_fraction, kFrame.grid.prev_offset_for_strobe}};
+  for (const tovlex::FrequencyVectors& f : tovlex::mclass::kFrequency) {
+    pairs.push_back({f.smoother.prev_input_fall, f.smoother.prev_input_rise});
+  }
+  for (const auto& channel : tovlex::mclass::kGroups) {
+    for (const tovlex::mclass::GroupVectors& g : channel) {
+      pairs.push_back({g.polar.unwrap1.prev_output, g.polar.angle1.prev_input});
+      pairs.push_back({g.polar.unwrap2.prev_output, g.polar.angle2.prev_input});
+    }
   }
   return pairs;
 }
@@ -252,8 +261,8 @@ TEST_P(MClassFrame, UpdateCopiesEachSignalIntoBothOfItsDelayStates) {
   tovlex::test::BlockRun run(rate.deliverable());
   run.set_up();
   BlockInstance& block = run.block();
-  EXPECT_EQ(block.dworkBool(363)[0], 1);
-  EXPECT_EQ(block.dworkBool(368)[0], 0);
+  EXPECT_EQ(block.dworkBool(kFrame.handover.active)[0], 1);
+  EXPECT_EQ(block.dworkBool(kFrame.handover.active_for_reset_a)[0], 0);
 
   const std::vector<CopyPair> pairs = copy_pairs();
   // A frequency step keeps the Step_Frequencies and angles moving; the run
@@ -276,7 +285,9 @@ TEST_P(MClassFrame, UpdateCopiesEachSignalIntoBothOfItsDelayStates) {
                 std::bit_cast<std::uint64_t>(block.dworkDouble(p.second)[0]))
           << "DWORK" << p.first << " and DWORK" << p.second << " at step " << n;
     }
-    ASSERT_EQ(block.dworkBool(363)[0], block.dworkBool(368)[0]) << "step " << n;
+    ASSERT_EQ(block.dworkBool(kFrame.handover.active)[0],
+              block.dworkBool(kFrame.handover.active_for_reset_a)[0])
+        << "step " << n;
   }
 }
 
@@ -303,7 +314,7 @@ TEST_P(MClassFrame, OutputsWriteEachRingAtItsIndexAndAdvanceIt) {
       for (int r : rings) before.push_back(bytes_of(S, r));
     }
     std::vector<int32_T> index;
-    for (int r : rings) index.push_back(block.dworkInt32(r + 104)[0]);
+    for (int r : rings) index.push_back(block.dworkInt32(tovlex::mclass::ring(r).index)[0]);
     const auto s = tovlex::test::balanced(rate.fsamp, n, 50.0, 1.0, 0.3);
     block.setTimeIn(s.time_in);
     block.setPhases(s.a, s.b, s.c);
@@ -312,7 +323,8 @@ TEST_P(MClassFrame, OutputsWriteEachRingAtItsIndexAndAdvanceIt) {
       const int r = rings[k];
       const int32_T width = rate.ring_width(r);
       const int32_T i = index[k];
-      ASSERT_EQ(block.dworkInt32(r + 104)[0], i + 1 == width ? 0 : i + 1) << "write index of ring " << r;
+      ASSERT_EQ(block.dworkInt32(tovlex::mclass::ring(r).index)[0], i + 1 == width ? 0 : i + 1)
+          << "write index of ring " << r;
       if (!check_elements) continue;
       const std::vector<std::byte> after = bytes_of(S, r);
       for (int32_T e = 0; e < width; ++e) {

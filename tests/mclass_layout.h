@@ -1,5 +1,6 @@
-// The M-class block's work-vector layout as tabulated: kinds of vector by
-// index, the Ring_Buffer widths by run, and the Delay_States' initial values.
+// The M-class block's work-vector layout, written out here apart from the
+// block's map: kinds of vector by number, the Ring_Buffer widths by run, and
+// the Delay_States' initial values.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-// The M-class work-vector map against the tabulated roles of every vector.
+// The M-class work-vector map against the DWork number of every role,
+// written out here.
 #include "m_class/mclass_map.h"
 
 #include <gtest/gtest.h>

@@ -173,7 +173,8 @@ TEST_P(MClassNonFinite, RecoversFromOneNaNSample) {
       (GetParam().fault == Fault::kPhaseSample ? x.a : x.time_in) = std::numeric_limits<double>::quiet_NaN();
     }
     out.push_back(run.step(x));
-    ASSERT_FALSE(std::isnan(run.block().dworkDouble(2)[0])) << "Retune_Frequency at step " << n;
+    ASSERT_FALSE(std::isnan(run.block().dworkDouble(tovlex::mclass::kFrame.retune_frequency)[0]))
+        << "Retune_Frequency at step " << n;
   }
   const StepOutputs& hit = out[nan_step - 1];
   EXPECT_TRUE(std::isnan(GetParam().fault == Fault::kPhaseSample ? hit.magnitude : hit.time_tag));

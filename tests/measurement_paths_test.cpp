@@ -31,7 +31,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int kCorrectionFrequency = 11;  // DWORK11 in both blocks
 
 std::string deliverable(const char* block, int fsamp) {
   return std::string("tovlex_") + block + "_" + std::to_string(fsamp) + "_sf";
@@ -43,6 +42,7 @@ struct BlockRate {
   int fsamp;
   std::string deliverable() const { return test::deliverable(block, fsamp); }
   bool mclass() const { return block[0] == 'm'; }
+  const FrameVectors& vectors() const { return frame_vectors(deliverable()); }
   // Steps until a steady input is measured by a settled, re-tuned channel.
   long settled() const { return mclass() ? 2 * fsamp : fsamp; }
 };
@@ -78,7 +78,7 @@ TEST_P(Paths, CorrectionPolynomialsScaleAndTurnAtTheCorrectionFrequency) {
   long checked = 0;
   double f_min = 70.0;
   for (long n = 1; n <= b.settled() + b.fsamp / 4; ++n) {
-    const double f = corrected.block().dworkDouble(kCorrectionFrequency)[0];
+    const double f = corrected.block().dworkDouble(b.vectors().correction_frequency)[0];
     const Sample s = balanced(b.fsamp, n, 55.0, 1.2, 0.3);
     const StepOutputs x = plain.step(s), y = corrected.step(s);
     ASSERT_EQ(x.frequency, y.frequency) << "step " << n;
@@ -103,7 +103,7 @@ TEST(SincGain, RestoresTheAmplitudeOffTheTunedFrequency) {
   for (const int fsamp : {12800, 10000, 4000}) {
     const BlockRate b{"", "pclass", fsamp};
     const double amp = 1.4;
-    const double x = (2.0 * 0.02) * 3.141592653589793;
+    const double x = (2.0 * 0.02) * kPi;
     const double attenuated = amp * std::pow(std::sin(x) / x, 2);
     BlockRun run(b.deliverable());
     run.set_up();
@@ -173,7 +173,7 @@ TEST(RocofAngleCorrectionSign, BringsTheAngleOfARampToTheTimeTag) {
         const double f = 50.0 + R * o.time_tag;
         const double d = 3.0 / f;  // half of six periods
         const double q = (36.0 * -0.00025555555555555634 + 6.0 * 0.025166666666666712) + 0.3805555555555548;
-        const double correction = -(q * R * d * d) * (3.141592653589793 / 6);
+        const double correction = -(q * R * d * d) * (kPi / 6);
         const double truth = wrapped(ramp_phase(R, o.time_tag) - kTwoPi * 50.0 * o.time_tag);
         worst = std::max(worst, std::fabs(wrapped(o.phase_angle - truth)));
         smallest_correction = std::min(smallest_correction, std::fabs(correction));
@@ -306,7 +306,8 @@ TEST_P(InfinitePhaseSample, BlockRecovers) {
     Sample s = balanced(b.fsamp, n, 50.0, amp, phi0);
     if (n == bad) s.b = k.value;
     const StepOutputs o = run.step(s);
-    ASSERT_FALSE(std::isnan(run.block().dworkDouble(2)[0])) << "Retune_Frequency at step " << n;
+    ASSERT_FALSE(std::isnan(run.block().dworkDouble(b.vectors().retune_frequency)[0]))
+        << "Retune_Frequency at step " << n;
     if (n >= bad && !std::isfinite(o.magnitude)) spoiled = true;
     if (n < recovered) continue;
     ASSERT_NEAR(o.magnitude, amp, 1e-6) << "step " << n;

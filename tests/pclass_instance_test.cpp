@@ -89,7 +89,7 @@ void expect_initial_delay_states(BlockInstance& b) {
   for (int n = 0; n < kPclassDWorks; ++n) {
     if (vector_kind(n) != VectorKind::kDelayState) continue;
     SCOPED_TRACE("DWork " + std::to_string(n));
-    if (n >= 220) {
+    if (b.simStruct()->dwork[n].dataType == SS_BOOLEAN) {
       EXPECT_EQ(b.dworkBool(n)[0], initial_value(n) != 0.0 ? 1 : 0);
     } else {
       EXPECT_EQ(std::bit_cast<uint64_t>(b.dworkDouble(n)[0]), std::bit_cast<uint64_t>(initial_value(n)));
@@ -98,7 +98,8 @@ void expect_initial_delay_states(BlockInstance& b) {
 }
 
 void expect_started_vectors(BlockInstance& b) {
-  for (int n = 96; n < 220; ++n) {
+  for (int n = 0; n < kPclassDWorks; ++n) {
+    if (vector_kind(n) == VectorKind::kDelayState) continue;
     SCOPED_TRACE("DWork " + std::to_string(n));
     if (vector_kind(n) == VectorKind::kRing) {
       for (double v : b.dworkDouble(n)) ASSERT_EQ(std::bit_cast<uint64_t>(v), 0u);
@@ -221,7 +222,7 @@ TEST_P(PclassInstance, SecondInitializeConditionsResetsDelayStatesOnly) {
   b.setGainCoeffs(0.0, 0.0, 1.0);
   for (long n = 1; n <= 1000; ++n) step(b, n);
   const Snapshot running = snapshot(*b.simStruct());
-  ASSERT_NE(b.dworkInt32(160)[0], 0);
+  ASSERT_NE(b.dworkInt32(pclass::ring(pclass::kFirstRing).index)[0], 0);
   b.initializeConditions();
   expect_initial_delay_states(b);
   const Snapshot after = snapshot(*b.simStruct());
@@ -230,10 +231,23 @@ TEST_P(PclassInstance, SecondInitializeConditionsResetsDelayStatesOnly) {
   }
 }
 
-// Delay_States that receive the same signal.
-const std::vector<std::vector<int>> kSameSignal = {
-    {0, 8}, {6, 7}, {2, 93}, {67, 70}, {73, 76}, {78, 83, 86}, {79, 88, 91},
-};
+// The Delay_States that receive one signal: the Time_Tag's two, the two grid
+// offsets, the Retune_Frequency and the limiter's state, each frequency
+// smoother's input before either sum, and each channel's smoothed frequency
+// with the retune smoother's input before either sum.
+std::vector<std::vector<int>> same_signal_groups() {
+  const FrameVectors& f = pclass::kFrame;
+  std::vector<std::vector<int>> groups = {{f.time_tag.prev_value, f.grid.prev_time_tag_for_strobe},
+                                          {f.grid.prev_offset_for_fraction, f.grid.prev_offset_for_strobe},
+                                          {f.retune_frequency, pclass::kRetuneLimiterState}};
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const PingpongVectors& frequency = pclass::kFrequency[ch].smoother;
+    const PingpongVectors& retune = pclass::kRetune[ch].smoother;
+    groups.push_back({frequency.prev_input_fall, frequency.prev_input_rise});
+    groups.push_back({pclass::kPreviousSmoothed[ch], retune.prev_input_fall, retune.prev_input_rise});
+  }
+  return groups;
+}
 
 // The two passes of every step: mdlOutputs leaves the Delay_States alone,
 // writes each Ring_Buffer at its write index only and advances every index
@@ -257,17 +271,18 @@ TEST_P(PclassInstance, TwoPassesOverTheWorkVectors) {
     b.outputs();
     const Snapshot outputs = snapshot(S);
     ASSERT_TRUE(same_vectors(before, outputs, VectorKind::kDelayState));
-    for (int r = 96; r < 156; ++r) {
-      const int32_T index = *reinterpret_cast<const int32_T*>(before[r + 64].data());
-      const int32_T advanced = *reinterpret_cast<const int32_T*>(outputs[r + 64].data());
-      ASSERT_EQ(advanced, index + 1 == build.ring ? 0 : index + 1) << "write index " << r + 64;
+    for (int r = pclass::kFirstRing; r < pclass::kFirstRing + pclass::kNumRings; ++r) {
+      const int w = pclass::ring(r).index;
+      const int32_T index = *reinterpret_cast<const int32_T*>(before[w].data());
+      const int32_T advanced = *reinterpret_cast<const int32_T*>(outputs[w].data());
+      ASSERT_EQ(advanced, index + 1 == build.ring ? 0 : index + 1) << "write index " << w;
       for (int32_T k = 0; k < build.ring; ++k) {
         if (k == index) continue;
         ASSERT_EQ(std::memcmp(before[r].data() + 8 * k, outputs[r].data() + 8 * k, 8), 0)
             << "ring " << r << " element " << k << " written away from its index " << index;
       }
     }
-    for (int c = 156; c < 160; ++c) {
+    for (int c : pclass::kPulseCounters) {
       const int32_T count = *reinterpret_cast<const int32_T*>(before[c].data());
       const int32_T advanced = *reinterpret_cast<const int32_T*>(outputs[c].data());
       ASSERT_EQ(advanced, count + 1 == build.pulse_period ? 0 : count + 1) << "pulse counter " << c;
@@ -278,14 +293,15 @@ TEST_P(PclassInstance, TwoPassesOverTheWorkVectors) {
     for (VectorKind k : {VectorKind::kRing, VectorKind::kPulseCounter, VectorKind::kWriteIndex}) {
       ASSERT_TRUE(same_vectors(outputs, updated, k));
     }
-    for (const std::vector<int>& group : kSameSignal) {
+    for (const std::vector<int>& group : same_signal_groups()) {
       for (int v : group) {
         ASSERT_EQ(updated[v], updated[group[0]]) << "DWORK" << v << " differs from DWORK" << group[0];
       }
     }
-    ASSERT_EQ(updated[220], updated[225]) << "the two copies of the active flag";
-    active_changes += updated[220] != before[220];
-    retune_moved = retune_moved || b.dworkDouble(2)[0] != 50.0;
+    const HandoverVectors& h = pclass::kFrame.handover;
+    ASSERT_EQ(updated[h.active], updated[h.active_for_reset_a]) << "the two copies of the active flag";
+    active_changes += updated[h.active] != before[h.active];
+    retune_moved = retune_moved || b.dworkDouble(pclass::kFrame.retune_frequency)[0] != 50.0;
   }
   // The run shows the groups with changing values.
   EXPECT_GE(active_changes, 3);
@@ -367,7 +383,7 @@ TEST_P(PclassAllocation, FailedStart) {
 // mdlTerminate still releases both allocations.
 TEST_P(PclassAllocation, RingOfAnotherWidth) {
   const long live = mxLiveAllocations();
-  for (const int ring : {96, 155}) {
+  for (const int ring : {pclass::kFirstRing, pclass::kFirstRing + pclass::kNumRings - 1}) {
     SCOPED_TRACE(ring);
     BlockInstance b(deliverable_);
     b.initializeSizes();

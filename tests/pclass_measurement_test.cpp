@@ -15,7 +15,7 @@
 namespace tovlex::test {
 namespace {
 
-constexpr int kRetuneFrequency = 2;  // DWORK2
+constexpr int kRetuneFrequency = pclass::kFrame.retune_frequency;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string pclass(int fsamp) { return "tovlex_pclass_" + std::to_string(fsamp) + "_sf"; }

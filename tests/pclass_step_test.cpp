@@ -61,7 +61,7 @@ TEST_P(PclassStep, PortAccessOrder) {
     const SimStruct& S = *b.simStruct();
     ASSERT_EQ(S.traceCount, GetParam().native32 ? 6 : 31) << "step " << n;
     ASSERT_EQ(port_accesses(S), expected) << "step " << n;
-    saw_channel_b = saw_channel_b || b.dworkBool(220)[0] == 0;
+    saw_channel_b = saw_channel_b || b.dworkBool(pclass::kFrame.handover.active)[0] == 0;
     b.update();
     ASSERT_EQ(S.traceCount, 0) << "mdlUpdate reaches no port";
   }

@@ -18,10 +18,10 @@
 namespace tovlex::test {
 namespace {
 
-constexpr int kRetuneFrequency = 2;    // DWORK2
-constexpr int kSettledA = 221;         // DWORK221
-constexpr int kSettledB = 223;         // DWORK223
-constexpr int kPhaseAngleBefore = 63;  // DWORK63: the per-sample phase angle of the last step
+constexpr int kRetuneFrequency = pclass::kFrame.retune_frequency;
+constexpr int kSettledA = pclass::kFrame.handover.settled_a;
+constexpr int kSettledB = pclass::kFrame.handover.settled_b;
+constexpr int kPhaseAngleBefore = pclass::kFrame.phase_angle.prev_value;  // the last step's per-sample angle
 
 std::string pclass(int fsamp) { return "tovlex_pclass_" + std::to_string(fsamp) + "_sf"; }
 

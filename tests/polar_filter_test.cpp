@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "p_class/rate.h"
+#include "tests/block_fixture.h"
 #include "tests/host_support.h"
 
 namespace {
@@ -20,10 +21,9 @@ using tovlex::Complex;
 using tovlex::mclass::PolarFilterSignals;
 using R = tovlex::Rate<12800>;
 
-constexpr double kTwoPi = 6.283185307179586;
+using tovlex::test::kTwoPi;
+using tovlex::test::wrapped;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-double wrapped(double angle) { return std::remainder(angle, kTwoPi); }
 
 using tovlex::test::PrintTo;
 

@@ -1,5 +1,8 @@
-// The rate-dependent constants of each build, against their tabulated
-// doubles, and the build definitions of the P-class deliverables.
+// The rate-dependent constants of each build to the bit, against their
+// values written out here: the doubles Fsamp, 1/Fsamp, 2/Fsamp, 0.5/Fsamp,
+// 2*pi/Fsamp, 1/(2*pi/Fsamp) and 10/Fsamp, and the ring lengths, delay bounds
+// and square-wave times in samples; and the build definitions of the P-class
+// deliverables.
 #include "p_class/rate.h"
 
 #include <gtest/gtest.h>
@@ -15,41 +18,41 @@
 namespace tovlex {
 namespace {
 
-struct RateTable {
+struct RateValues {
   double rate, sample_time, two_samples, half_sample, phase_step_per_hz, hz_per_radian, retune_step;
   std::int32_t short_ring, short_delay_max, medium_ring, medium_delay_max, long_ring, long_delay_max;
   std::int32_t pulse_on_time, pulse_period;
 };
 
 template <int F>
-struct Tabulated;
+struct Expected;
 template <>
-struct Tabulated<12800> {
-  static constexpr RateTable kValues = {12800,
-                                        7.8125e-05,
-                                        0.00015625,
-                                        3.90625e-05,
-                                        0.0004908738521234052,
-                                        2037.1832715762603,
-                                        0.00078125,
-                                        322,
-                                        321,
-                                        3843,
-                                        3842,
-                                        7042,
-                                        5121,
-                                        330,
-                                        660};
+struct Expected<12800> {
+  static constexpr RateValues kValues = {12800,
+                                         7.8125e-05,
+                                         0.00015625,
+                                         3.90625e-05,
+                                         0.0004908738521234052,
+                                         2037.1832715762603,
+                                         0.00078125,
+                                         322,
+                                         321,
+                                         3843,
+                                         3842,
+                                         7042,
+                                         5121,
+                                         330,
+                                         660};
 };
 template <>
-struct Tabulated<10000> {
-  static constexpr RateTable kValues = {
+struct Expected<10000> {
+  static constexpr RateValues kValues = {
       10000, 0.0001, 0.0002, 5e-05, 0.0006283185307179586, 1591.5494309189535, 0.001, 252, 251, 3003, 3002,
       5502,  4001,   260,    520};
 };
 template <>
-struct Tabulated<4000> {
-  static constexpr RateTable kValues = {
+struct Expected<4000> {
+  static constexpr RateValues kValues = {
       4000, 0.00025, 0.0005, 0.000125, 0.0015707963267948967, 636.6197723675813, 0.0025, 102, 101, 1203, 1202,
       2202, 1601,    110,    220};
 };
@@ -60,13 +63,13 @@ using Rates = ::testing::Types<Rate<12800>, Rate<10000>, Rate<4000>>;
 TYPED_TEST_SUITE(RateConstants, Rates);
 
 template <int F>
-constexpr const RateTable& tabulated(Rate<F>*) {
-  return Tabulated<F>::kValues;
+constexpr const RateValues& expected(Rate<F>*) {
+  return Expected<F>::kValues;
 }
 
-TYPED_TEST(RateConstants, EqualTheTabulatedDoubles) {
+TYPED_TEST(RateConstants, HaveTheirExactValues) {
   using R = TypeParam;
-  const RateTable& t = tabulated(static_cast<R*>(nullptr));
+  const RateValues& t = expected(static_cast<R*>(nullptr));
   EXPECT_EQ(R::rate, t.rate);
   EXPECT_EQ(R::sample_time, t.sample_time);
   EXPECT_EQ(R::two_samples, t.two_samples);

@@ -33,7 +33,11 @@ double correction(double window_cycles, double delay, double rocof) {
   return tovlex::mclass::rocof_angle_correction(window_cycles, delay, rocof, kRocofAngle64);
 }
 
-TEST(RocofAngleConstants, AreTheListedDoubles) {
+// The factor is -(pi/6) rounded once. The 64-bit coefficients are those of
+// the quadratic in the window cycles c, -23/90000*c*c + 151/6000*c + 137/360
+// (0.5 at 5 cycles, 1.0 at 50), as the block carries them: 13 or 14 units in
+// the last place from the nearest doubles of those fractions.
+TEST(RocofAngleConstants, TheFactorAndThe64BitCoefficients) {
   EXPECT_EQ(kRocofAngleFactor, -(3.141592653589793 / 6));
   EXPECT_EQ(kRocofAngleFactor, -0.5235987755982988);
   EXPECT_NE(kRocofAngleFactor, -0.5235987755982989);
@@ -45,9 +49,9 @@ TEST(RocofAngleConstants, AreTheListedDoubles) {
   EXPECT_NE(kRocofAngle64.q0, 0.38055555555555554);
 }
 
-// The 32-bit coefficients: a few units in the last place from the 64-bit
-// ones, and again not the nearest doubles of the exact fractions.
-TEST(RocofAngleConstants, The32BitCoefficientsAreTheListedDoubles) {
+// The 32-bit coefficients: two to four units in the last place from the
+// 64-bit ones, and 9 to 12 from the nearest doubles of the fractions.
+TEST(RocofAngleConstants, The32BitCoefficients) {
   EXPECT_EQ(kRocofAngle32.q2, -0.00025555555555555623);
   EXPECT_EQ(kRocofAngle32.q1, 0.025166666666666702);
   EXPECT_EQ(kRocofAngle32.q0, 0.38055555555555504);
@@ -96,13 +100,14 @@ TEST_P(RocofAngle, HasTheExpectedValue) {
 }
 
 // A 50 Hz channel before its first reset (w 2.0, d 0.02 s) and after it
-// (w 6.0, d 0.06 s); the quadratic is 0.5 at 5 cycles and 1.0 at 50.
+// (w 6.0, d 0.06 s); the quadratic is 0.5 at 5 cycles and 1.0 at 50, where
+// r*d*d = 0.02 gives -pi/300.
 INSTANTIATE_TEST_SUITE_P(
     Values, RocofAngle,
     ::testing::Values(CorrectionCase{"NotYetReset", 2.0, 0.02, 1.0, -1.0472e-4, 1e-9},
                       CorrectionCase{"AfterReset", 6.0, 0.06, 1.0, -9.8462e-4, 5e-9},
                       CorrectionCase{"AfterResetFalling", 6.0, 0.06, -1.0, 9.8462e-4, 5e-9},
-                      CorrectionCase{"FiftyCycles", 50.0, 0.1, 2.0, -(3.141592653589793 / 6) * 0.02, 1e-14},
+                      CorrectionCase{"FiftyCycles", 50.0, 0.1, 2.0, -0.010471975511965978, 1e-14},
                       CorrectionCase{"FirstStepAt12800", 2.0, 0.02, 50.0 * 12800, -67.0206, 1e-4}),
     tovlex::test::CaseName());
 

@@ -71,13 +71,26 @@ pe_files() {
   done
   if [[ $platform == mexw32 ]]; then
     # Loads and stores of st(0) carry doubles across the 32-bit calling
-    # convention; any other x87 instruction would compute in it.
-    local objects x87
-    objects=$(find "$tree/builds" "$tree/p_class" -name '*.obj')
-    x87=$(for o in $objects; do "$objdump" -d --no-show-raw-insn "$o"; done |
-      awk -F'\t' '$2 ~ /^f[a-z0-9]*( |$)/ { split($2, w, " "); print w[1] }' |
+    # convention; any other x87 instruction would compute in it. The scan
+    # must find each deliverable's object and the stages' objects, and
+    # disassemble them, or it has checked nothing.
+    local block_objects=() stage_objects=() objects o listing='' instructions x87
+    mapfile -t block_objects < <(find "$tree/builds" -name '*.obj' 2>/dev/null)
+    mapfile -t stage_objects < <(find "$tree/p_class" -name '*.obj' 2>/dev/null)
+    for name in "${names[@]}"; do
+      [[ " ${block_objects[*]##*/} " == *" $name.cpp.obj "* ]] || fail "x87 scan: no object of $name in $tree/builds"
+    done
+    ((${#stage_objects[@]} > 0)) || fail "x87 scan: no object of the stages in $tree/p_class"
+    objects=("${block_objects[@]}" "${stage_objects[@]}")
+    for o in "${objects[@]}"; do
+      listing+=$("$objdump" -d --no-show-raw-insn "$o")$'\n' || fail "x87 scan: $objdump cannot disassemble $o"
+    done
+    instructions=$(awk -F'\t' '$1 ~ /^ *[0-9a-f]+:$/ && $2 != ""' <<<"$listing" | wc -l)
+    ((instructions > 0)) || fail "x87 scan: no instruction disassembled"
+    x87=$(awk -F'\t' '$2 ~ /^f[a-z0-9]*( |$)/ { split($2, w, " "); print w[1] }' <<<"$listing" |
       grep -Ev '^f(ld[slt]?|ldz|ld1|stp?[slt]?|xch)$' | sort | uniq -c || true)
     [[ -z $x87 ]] || fail "x87 arithmetic in the blocks' code: $x87"
+    echo "x87 scan: ${#objects[@]} objects, $instructions instructions"
   fi
 }
 
