@@ -25,10 +25,17 @@ struct RunResult {
   std::string err;
 };
 
-// Starts tovlex-run with standard input from /dev/null and standard output
-// and error into the given files; -1 if it could not start.
-inline pid_t spawnTovlex(const std::vector<std::string>& args, const std::string& out,
-                         const std::string& err) {
+// Where a run's standard input comes from and how its standard output file
+// is opened.
+struct Streams {
+  std::string in = "/dev/null";
+  int outFlags = O_WRONLY | O_CREAT | O_TRUNC;  // O_WRONLY | O_APPEND adds to a file
+};
+
+// Starts tovlex-run with standard input from `streams.in` and standard
+// output and error into the given files; -1 if it could not start.
+inline pid_t spawnTovlex(const std::vector<std::string>& args, const std::string& out, const std::string& err,
+                         const Streams& streams = {}) {
   std::vector<std::string> argv{TOVLEX_RUN_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
@@ -37,8 +44,8 @@ inline pid_t spawnTovlex(const std::vector<std::string>& args, const std::string
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 0, streams.in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), streams.outFlags, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
@@ -59,12 +66,13 @@ inline void waitFor(pid_t pid, RunResult& result) {
 // Runs tovlex-run to its end; standard output goes to `stdoutPath` when
 // given (and is then not captured).
 inline RunResult runTovlex(const std::vector<std::string>& args,
-                           const std::optional<std::string>& stdoutPath = std::nullopt) {
+                           const std::optional<std::string>& stdoutPath = std::nullopt,
+                           const Streams& streams = {}) {
   TempDir capture;
   const std::string out = stdoutPath.value_or((capture / "stdout").string());
   const std::string err = (capture / "stderr").string();
   RunResult result;
-  const pid_t pid = spawnTovlex(args, out, err);
+  const pid_t pid = spawnTovlex(args, out, err, streams);
   if (pid < 0) {
     result.err = "posix_spawn failed";
     return result;
