@@ -398,9 +398,7 @@ std::size_t InputFile::read(char* to, std::size_t size) {
   }
 }
 
-OutputFile::OutputFile(const std::optional<FileId>& input) : name_("standard output") {
-  refuseInput(idOfFd(1), input);
-}
+OutputFile::OutputFile() : OutputFile(std::string(kStandardStream), std::nullopt) {}
 
 OutputFile::OutputFile(const std::string& target, const std::optional<FileId>& input) : name_(target) {
   if (target == kStandardStream) {

@@ -81,7 +81,7 @@ class InputFile final : public ByteSource {
 // the target.
 class OutputFile {
  public:
-  explicit OutputFile(const std::optional<FileId>& input = std::nullopt);  // standard output
+  OutputFile();  // standard output
   OutputFile(const std::string& target, const std::optional<FileId>& input);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;

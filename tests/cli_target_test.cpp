@@ -1,6 +1,7 @@
 // Where tovlex-run writes: every kind of --output target, and a run ended
 // by a signal.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -271,6 +272,8 @@ TEST(CliTarget, ListeningSocketGetsTheRowsAndStays) {
   const int listener = boundSocket(dir / "sock", 1);
   std::string received;
   std::thread reader([&] {
+    pollfd waiting{listener, POLLIN, 0};
+    if (poll(&waiting, 1, 20000) != 1) return;  // the run never connected
     const int connection = accept(listener, nullptr, nullptr);
     char buffer[4096];
     for (ssize_t n; (n = read(connection, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
