@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/cli_support.h"
@@ -288,6 +289,27 @@ TEST(CliTarget, ListeningSocketGetsTheRowsAndStays) {
   EXPECT_EQ(received, expectedOutput());
   EXPECT_TRUE(fs::is_socket(dir / "sock"));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"sock"});
+}
+
+// Control bytes and bytes outside ASCII in a name are escaped, and a long
+// name cut, in messages of the files read and written.
+TEST(CliTarget, MessagesQuoteFileNamesEscapedAndCut) {
+  TempDir dir;
+  const fs::path odd = dir / ("ro\x1b\xff" + std::string(200, 'r'));
+  writeText(odd, "previous\n");
+  fs::permissions(odd, fs::perms::owner_read);
+  const std::string echo = tovlex::test::echoBlockPath().string();
+  const std::string missing = odd.string() + "x";
+  for (const auto& [option, name, reason] : {std::tuple{"--output", odd.string(), "read-only file\n"},
+                                             std::tuple{"--input", missing, "No such file or directory\n"}}) {
+    const auto r = runTovlex({"--block", echo, option, name});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("/ro\\x1b\\xffrr"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find_first_of("\x1b\xff"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.ends_with("'... (" + std::to_string(name.size()) + " bytes): " + reason)) << r.err;
+    EXPECT_LT(r.err.size(), 140u) << r.err;
+  }
+  EXPECT_EQ(readText(odd), "previous\n");
 }
 
 TEST(CliTarget, FifoReaderGetsTheRowsAndTheFifoStays) {
