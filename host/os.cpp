@@ -118,10 +118,14 @@ bool setDeleteOnClose(int fd, bool remove) {
 int createTemp(std::string& path) {
   const std::string stem = path + std::string(kTempName.substr(0, kTempName.find('X')));
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    const unsigned long long seed =
-        GetTickCount64() * 6364136223846793005ull + GetCurrentProcessId() * 1442695040888963407ull + attempt;
+    // The clock, the process and the attempt, mixed (splitmix64's finaliser).
+    std::uint64_t mixed =
+        GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32) ^ (attempt * 0x9e3779b97f4a7c15ull);
+    mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ull;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebull;
     char unique[7];
-    std::snprintf(unique, sizeof unique, "%06llx", (seed >> 20) & 0xffffff);
+    std::snprintf(unique, sizeof unique, "%06llx",
+                  static_cast<unsigned long long>((mixed ^ (mixed >> 31)) & 0xffffff));
     path = stem + unique;
     const HANDLE handle =
         CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -440,14 +444,22 @@ void OutputFile::openReplacement(const std::string& resolved, const void* replac
     fail(error);
   }
   ownsFd_ = true;
-  if (setFinalMode(fd_, static_cast<const StatRecord*>(replaced)) != 0) fail(errno);
+  if (setFinalMode(fd_, static_cast<const StatRecord*>(replaced)) != 0) {
+    const int error = errno;
+    discard();  // no destructor runs for a constructor that throws
+    fail(error);
+  }
 }
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
   if (ownsFd_) closeFile(fd_);
+  ownsFd_ = false;
   if (!temp_.empty()) {
     removeFile(temp_.c_str());
     forgetTemp();
+    temp_.clear();
   }
 }
 

@@ -95,6 +95,8 @@ class OutputFile {
   [[noreturn]] void refuse(const char* why) const;
   void refuseInput(const std::optional<FileId>& target, const std::optional<FileId>& input) const;
   void openReplacement(const std::string& resolved, const void* replaced);
+  // Closes the file and removes a temporary file.
+  void discard();
 
   std::string name_;  // as the user gave it, for messages
   int fd_ = 1;
