@@ -1,5 +1,7 @@
 #include "host/dynamic_library.h"
 
+#include <string>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -10,20 +12,34 @@ namespace tovlex::host::dynamic_library {
 
 #ifdef _WIN32
 
+// The system's text for `code`, its inserts (%1 and the like, never filled
+// by the system here) replaced by `insert`, without the final line break.
+std::string systemMessage(DWORD code, const std::string& insert) {
+  char text[512] = {};
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                 text, sizeof text, nullptr);
+  if (n == 0) return "LoadLibrary failed with error " + std::to_string(code);
+  std::string message;
+  for (DWORD i = 0; i < n; ++i) {
+    if (text[i] == '%' && i + 1 < n && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      message += insert;
+      while (i + 1 < n && text[i + 1] >= '0' && text[i + 1] <= '9') ++i;
+    } else {
+      message += text[i];
+    }
+  }
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
+  return message;
+}
+
 // With an absolute path the loader looks for the library's own imports (the
-// stand-in DLLs) in its folder first.
+// stand-in DLLs) in its folder first. The message names the library only
+// as "the file": the caller's message names it already.
 void* open(const std::filesystem::path& path, std::string& error) {
   HMODULE library = LoadLibraryExW(std::filesystem::absolute(path).wstring().c_str(), nullptr,
                                    LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (library == nullptr) {
-    const DWORD code = GetLastError();
-    char text[512] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                   0, text, sizeof text, nullptr);
-    error = n > 0 ? std::string(text, n) : "LoadLibrary failed with error " + std::to_string(code);
-    while (!error.empty() && (error.back() == '\n' || error.back() == '\r' || error.back() == ' '))
-      error.pop_back();
-  }
+  if (library == nullptr) error = systemMessage(GetLastError(), "the file");
   return library;
 }
 
@@ -41,12 +57,16 @@ constexpr int kFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
 constexpr int kFlags = RTLD_NOW | RTLD_LOCAL;
 #endif
 
-// An absolute path keeps dlopen from searching the library path.
+// An absolute path keeps dlopen from searching the library path. The
+// message leaves out the path the loader puts first: the caller's message
+// names the library already.
 void* open(const std::filesystem::path& path, std::string& error) {
-  void* library = dlopen(std::filesystem::absolute(path).c_str(), kFlags);
+  const std::string absolute = std::filesystem::absolute(path).string();
+  void* library = dlopen(absolute.c_str(), kFlags);
   if (library == nullptr) {
     const char* why = dlerror();
     error = why != nullptr ? why : "dlopen failed";
+    if (error.starts_with(absolute + ": ")) error.erase(0, absolute.size() + 2);
   }
   return library;
 }

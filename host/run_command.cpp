@@ -28,8 +28,7 @@ using host::BlockInstance;
 using host::Deliverable;
 
 std::filesystem::path resolveBlock(const std::string& block) {
-  if (block.find_first_of(os::kPathSeparators) != std::string::npos ||
-      block.ends_with(os::kDeliverableSuffix)) {
+  if (block.find_first_of(os::kPathSeparators) != std::string::npos || os::hasDeliverableSuffix(block)) {
     return block;
   }
   const auto folder = os::executableDir() / "deliverables";
@@ -222,14 +221,11 @@ int run(const Options& o) {
   std::optional<CsvReader> reader;
   if (o.input) {
     inputFile.emplace(*o.input);
-    reader.emplace(*o.input, *inputFile, o.defaults);
+    reader.emplace(inputFile->name(), *inputFile, o.defaults);
   }
   std::optional<os::OutputFile> file;
-  if (o.output) {
-    file.emplace(*o.output, inputFile ? inputFile->id() : std::nullopt);
-  } else {
-    file.emplace();
-  }
+  file.emplace(o.output.value_or(std::string(os::kStandardStream)),
+               inputFile ? inputFile->id() : std::nullopt);
   TextOutput out(*file);
   BlockInstance block(*deliverable);
   block.simStruct()->traceAccesses = false;  // the stand-in host's test aid

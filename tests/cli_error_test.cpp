@@ -265,6 +265,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Under an address-space limit that leaves room to load the M-class block
 // and print its registration, but not for its 2.2 MB of work vectors: the
 // failed allocation is named, with exit status 2.
+tovlex::test::Streams limited(rlim_t addressSpace) {
+  tovlex::test::Streams streams;
+  streams.addressSpace = addressSpace;
+  return streams;
+}
+
 TEST(CliOutOfMemory, NamesWhatCouldNotBeAllocated) {
 #ifdef TOVLEX_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
@@ -273,17 +279,17 @@ TEST(CliOutOfMemory, NamesWhatCouldNotBeAllocated) {
   constexpr rlim_t kStep = 64 << 10;
   rlim_t low = 1 << 20;     // too small to start
   rlim_t high = 256 << 20;  // enough
-  ASSERT_EQ(tovlex::test::runTovlex(describe, "/dev/null", high).exitCode, 0);
+  ASSERT_EQ(tovlex::test::runTovlex(describe, "/dev/null", limited(high)).exitCode, 0);
   while (high - low > kStep) {
     const rlim_t mid = low + (high - low) / 2;
-    (tovlex::test::runTovlex(describe, "/dev/null", mid).exitCode == 0 ? high : low) = mid;
+    (tovlex::test::runTovlex(describe, "/dev/null", limited(mid)).exitCode == 0 ? high : low) = mid;
   }
   TempDir dir;
   const auto output = dir / "out.csv";
   tovlex::test::writeText(output, "previous\n");
   const auto r = tovlex::test::runTovlex(
       {"--block", "tovlex_mclass_4000_sf", "--signal", "seconds=0.01", "--output", output.string()},
-      std::nullopt, high + kStep);
+      std::nullopt, limited(high + kStep));
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_TRUE(r.err.starts_with("tovlex-run: out of memory allocating DWork ")) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -26,16 +26,23 @@ struct RunResult {
   std::string err;
 };
 
-// Starts `argv` with standard input from /dev/null, standard output and
-// error into the given files, and its address space limited to `limit`
-// bytes; -1 if it could not start.
+// Where a run's standard input comes from, how its standard output file is
+// opened, and the limit of its address space, if any.
+struct Streams {
+  std::string in = "/dev/null";
+  int outFlags = O_WRONLY | O_CREAT | O_TRUNC;  // O_WRONLY | O_APPEND adds to a file
+  std::optional<rlim_t> addressSpace;
+};
+
+// Starts `argv` as `streams` says, with its address space limited to
+// `limit` bytes; -1 if it could not start.
 inline pid_t forkLimited(const std::vector<char*>& argv, const std::string& out, const std::string& err,
-                         rlim_t limit) {
+                         const Streams& streams, rlim_t limit) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   const struct rlimit as = {limit, limit};
-  const int in = open("/dev/null", O_RDONLY);
-  const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int in = open(streams.in.c_str(), O_RDONLY);
+  const int o = open(out.c_str(), streams.outFlags, 0644);
   const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
       setrlimit(RLIMIT_AS, &as) != 0) {
@@ -45,22 +52,21 @@ inline pid_t forkLimited(const std::vector<char*>& argv, const std::string& out,
   _exit(127);
 }
 
-// Starts tovlex-run with standard input from /dev/null and standard output
-// and error into the given files, its address space limited to
-// `addressSpace` bytes if given; -1 if it could not start.
+// Starts tovlex-run with standard input from `streams.in` and standard
+// output and error into the given files; -1 if it could not start.
 inline pid_t spawnTovlex(const std::vector<std::string>& args, const std::string& out, const std::string& err,
-                         std::optional<rlim_t> addressSpace = std::nullopt) {
+                         const Streams& streams = {}) {
   std::vector<std::string> argv{TOVLEX_RUN_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (auto& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  if (addressSpace) return forkLimited(pointers, out, err, *addressSpace);
+  if (streams.addressSpace) return forkLimited(pointers, out, err, streams, *streams.addressSpace);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 0, streams.in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), streams.outFlags, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
@@ -82,12 +88,12 @@ inline void waitFor(pid_t pid, RunResult& result) {
 // given (and is then not captured).
 inline RunResult runTovlex(const std::vector<std::string>& args,
                            const std::optional<std::string>& stdoutPath = std::nullopt,
-                           std::optional<rlim_t> addressSpace = std::nullopt) {
+                           const Streams& streams = {}) {
   TempDir capture;
   const std::string out = stdoutPath.value_or((capture / "stdout").string());
   const std::string err = (capture / "stderr").string();
   RunResult result;
-  const pid_t pid = spawnTovlex(args, out, err, addressSpace);
+  const pid_t pid = spawnTovlex(args, out, err, streams);
   if (pid < 0) {
     result.err = "posix_spawn failed";
     return result;

@@ -12,6 +12,14 @@
 #   measurement  two seconds of the modulated signal through each deliverable
 #                under wine against the Linux build (the 32-bit test blocks
 #                for the 32-bit deliverables), by tovlex-cross-check
+#   interrupt    tovlex-run.exe interrupted (SIGINT to its wine process, a
+#                Ctrl-C) while it writes a file: exit status 58
+#                (STATUS_CONTROL_C_EXIT), no temporary file left, the old
+#                file as it was
+#   link_target  an --output that is a symbolic link stays a link, and the
+#                file it leads to is written
+#   load_failure a deliverable that is no library, named with its suffix in
+#                capitals: loaded as a path, a message without '%' inserts
 # The describe and measurement checks need the Linux build (README).
 set -euo pipefail
 
@@ -140,8 +148,86 @@ measurement() {
   "$WINE" "$cross_check" --compare "$records" "${windows_blocks[@]}" || fail "measurement under wine"
 }
 
+# A fresh scratch folder of this tree for CHECK.
+scratch() {
+  local dir=$tree/$1-check
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  echo "$dir"
+}
+
+# The process that runs tovlex-run.exe with the argument ARG: wine starts it
+# from a launcher of its own.
+run_pid() {
+  local proc args
+  for proc in /proc/[0-9]*; do
+    args=$(tr '\0' '\n' <"$proc/cmdline" 2>/dev/null) || continue
+    if [[ $(head -1 <<<"$args") == *tovlex-run.exe ]] && grep -qxF -- "$1" <<<"$args"; then
+      echo "${proc#/proc/}"
+      return
+    fi
+  done
+}
+
+interrupt() {
+  local dir pid="" launcher status=0 tries
+  dir=$(scratch interrupt)
+  echo previous >"$dir/out.csv"
+  # Job control, so that the background run does not ignore SIGINT.
+  set -m
+  "$WINE" "$tree/tovlex-run.exe" --block tovlex_pclass_12800_sf --signal seconds=600 --output "$dir/out.csv" \
+    >"$dir/stdout" 2>&1 &
+  launcher=$!
+  set +m
+  for ((tries = 0; tries < 600; tries++)); do
+    [[ -n $pid ]] || pid=$(run_pid "$dir/out.csv")
+    [[ -n $pid ]] && compgen -G "$dir/.tovlex-*" >/dev/null && break
+    sleep 0.1
+  done
+  if [[ -z $pid ]] || ! compgen -G "$dir/.tovlex-*" >/dev/null; then
+    fail "no run with a temporary file appeared"
+    [[ -z $pid ]] || kill -KILL "$pid"
+    wait "$launcher" || true
+    return
+  fi
+  sleep 0.2
+  kill -INT "$pid"
+  wait "$launcher" || status=$?
+  ((status == 58)) || fail "interrupted run: exit status $status, not 58 ($(<"$dir/stdout"))"
+  local left
+  left=$(cd "$dir" && ls -A | grep -vx stdout || true)
+  [[ $left == out.csv ]] || fail "interrupted run left: $left"
+  [[ $(<"$dir/out.csv") == previous ]] || fail "interrupted run changed the old file"
+  echo "interrupted: exit status $status, $left as it was"
+}
+
+link_target() {
+  local dir
+  dir=$(scratch link)
+  mkdir "$dir/data"
+  echo previous >"$dir/data/out.csv"
+  ln -s data/out.csv "$dir/link.csv"
+  "$WINE" "$tree/tovlex-run.exe" --block tovlex_pclass_12800_sf --signal seconds=0.01 --output "$dir/link.csv" ||
+    fail "run to a link failed"
+  [[ -L $dir/link.csv ]] || fail "the link was replaced"
+  [[ $(head -1 "$dir/data/out.csv") == step,* ]] || fail "the file the link leads to was not written"
+  [[ $(ls -A "$dir/data") == out.csv ]] || fail "left in the link's folder: $(ls -A "$dir/data")"
+  echo "link target: $(readlink "$dir/link.csv") written, the link kept"
+}
+
+load_failure() {
+  local dir message status=0 suffix=${platform^^}
+  dir=$(scratch load)
+  echo "not a library" >"$dir/TEXT.$suffix"
+  message=$(cd "$dir" && "$WINE" "$tree/tovlex-run.exe" --block "TEXT.$suffix" 2>&1 >/dev/null) || status=$?
+  ((status == 2)) || fail "a file that is no library: exit status $status"
+  [[ $message == "tovlex-run: cannot load block 'TEXT.$suffix': "* ]] || fail "unexpected message: $message"
+  [[ $message != *%* ]] || fail "a system message insert is shown: $message"
+  echo "load failure: $message"
+}
+
 case $check in
-  pe_files | wine_prefix | describe) "$check" ;;
+  pe_files | wine_prefix | describe | interrupt | link_target | load_failure) "$check" ;;
   measurement) measurement "$@" ;;
   *)
     echo "unknown check $check"
