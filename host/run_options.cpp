@@ -18,10 +18,12 @@ Runs one block and writes one CSV row per step:
   --block NAME|PATH      a deliverable name (looked up in deliverables/ beside
                          this program) or the path of a deliverable file
   --input FILE.csv       input rows: time_in,phase_a,phase_b,phase_c required;
-                         gain_0..2, phase_0..2, report_mode optional
+                         gain_0..2, phase_0..2, report_mode optional;
+                         - reads standard input
   --signal KEY=V,...     built-in signal without --input; keys freq, amp,
                          phase, seconds (default freq=50,amp=1,phase=0,seconds=1)
-  --output FILE.csv      write to FILE.csv instead of standard output
+  --output FILE.csv      write to FILE.csv instead of standard output (- is
+                         standard output)
   --reports-only         write only the rows whose report_strobe is 1
   --report-mode 0|1      report_mode where the input has no such column
   --gain-coeffs G0,G1,G2 gain_coeffs where the input has no such columns (0,0,1)
@@ -29,7 +31,8 @@ Runs one block and writes one CSV row per step:
   --describe             print the block's registration instead of running it
   --help                 print this text
 
-Exit status: 0 success, 1 the block reported an error, 2 bad options or input.
+Exit status: 0 success, 1 the block reported an error, 2 bad options, input
+or output, or no memory.
 )";
 
 double optionNumber(std::string_view option, std::string_view text) {
