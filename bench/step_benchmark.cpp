@@ -11,10 +11,8 @@
 // repetitions of each, interleaved, the ratio of each and that of the
 // fastest step to the fastest floor.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,21 +24,7 @@
 #include <vector>
 
 #include "bench/bench_signal.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-std::atomic<long> g_allocated_bytes{0};
-
-}  // namespace
-
-// Counts every heap allocation of the process, the blocks' included.
-extern "C" void* malloc(std::size_t n) {
-  static auto* real = reinterpret_cast<void* (*)(std::size_t)>(dlsym(RTLD_NEXT, "malloc"));
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  g_allocated_bytes.fetch_add(static_cast<long>(n), std::memory_order_relaxed);
-  return real(n);
-}
+#include "tests/allocation_count.h"
 
 namespace {
 
@@ -48,6 +32,8 @@ using tovlex::bench::BenchSignal;
 using tovlex::bench::deliverable_path;
 using tovlex::host::BlockInstance;
 using tovlex::host::Deliverable;
+using tovlex::test::allocated_bytes;
+using tovlex::test::allocation_count;
 
 struct Build {
   const char* name;
@@ -79,9 +65,9 @@ void BM_Step(benchmark::State& state, const Build& b) {
   block.initializeSizes();
   block.initializeSampleTimes();
   block.allocate();
-  const long bytes_before = g_allocated_bytes.load();
+  const long bytes_before = allocated_bytes();
   block.start();
-  const long instance_bytes = g_allocated_bytes.load() - bytes_before;  // Model_Record and Block_Signals
+  const long instance_bytes = allocated_bytes() - bytes_before;  // Model_Record and Block_Signals
   block.initializeConditions();
   BenchSignal::set_coefficients(block);
   block.simStruct()->traceAccesses = false;  // the stand-in host's test aid
@@ -99,7 +85,7 @@ void BM_Step(benchmark::State& state, const Build& b) {
 
   const BenchSignal signal(b.fsamp);
   long n = 0;
-  const long before = g_allocations.load(std::memory_order_relaxed);
+  const long before = allocation_count();
   if (before == 0) state.SkipWithError("the allocation counter is not active");
   for (auto _ : state) {
     signal.set_inputs(block, n);
@@ -107,7 +93,7 @@ void BM_Step(benchmark::State& state, const Build& b) {
     benchmark::DoNotOptimize(block.magnitude());
     ++n;
   }
-  const long allocations = g_allocations.load(std::memory_order_relaxed) - before;
+  const long allocations = allocation_count() - before;
   state.counters["steps_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["allocations_per_step"] =
