@@ -18,6 +18,7 @@
 
 #include "host/run_command.h"
 #include "host/sim_host.h"
+#include "tests/block_paths.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ double stepSeconds(const std::string& path) {
 }
 
 void BM_EndToEnd(benchmark::State& state, const std::string& name) {
-  const std::string path = std::string(TOVLEX_DELIVERABLE_DIR) + "/" + name + ".mexa64";
+  const std::string path = tovlex::test::deliverable_path(name);
   const std::string& csv = inputCsv();
   const double step = stepSeconds(path);
   const std::array<std::string_view, 6> args = {"--block", path, "--input", csv, "--output", "/dev/null"};

@@ -29,11 +29,11 @@
 namespace {
 
 using tovlex::bench::BenchSignal;
-using tovlex::bench::deliverable_path;
 using tovlex::host::BlockInstance;
 using tovlex::host::Deliverable;
 using tovlex::test::allocated_bytes;
 using tovlex::test::allocation_count;
+using tovlex::test::deliverable_path;
 
 struct Build {
   const char* name;
@@ -46,18 +46,6 @@ constexpr Build kBuilds[] = {
     {"tovlex_pclass_4000_sf", 4000, 1},   {"tovlex_mclass_12800_sf", 12800, 7},
     {"tovlex_mclass_10000_sf", 10000, 7}, {"tovlex_mclass_4000_sf", 4000, 7},
 };
-
-std::size_t element_size(int_T data_type) {
-  switch (data_type) {
-    case SS_INT32:
-    case SS_HOST_INT32:
-      return 4;
-    case SS_BOOLEAN:
-      return 1;
-    default:
-      return 8;
-  }
-}
 
 void BM_Step(benchmark::State& state, const Build& b) {
   Deliverable deliverable(deliverable_path(b.name));
@@ -74,13 +62,13 @@ void BM_Step(benchmark::State& state, const Build& b) {
   const SimStruct& S = *block.simStruct();
   long dwork_bytes = 0, port_bytes = 0;
   for (int i = 0; i < S.numDWork; ++i) {
-    dwork_bytes += static_cast<long>(S.dwork[i].width * element_size(S.dwork[i].dataType));
+    dwork_bytes += static_cast<long>(S.dwork[i].width * ss_element_size(S.dwork[i].dataType));
   }
   for (int p = 0; p < S.numInputPorts; ++p) {
-    port_bytes += static_cast<long>(S.inputs[p].width * element_size(S.inputs[p].dataType));
+    port_bytes += static_cast<long>(S.inputs[p].width * ss_element_size(S.inputs[p].dataType));
   }
   for (int p = 0; p < S.numOutputPorts; ++p) {
-    port_bytes += static_cast<long>(S.outputs[p].width * element_size(S.outputs[p].dataType));
+    port_bytes += static_cast<long>(S.outputs[p].width * ss_element_size(S.outputs[p].dataType));
   }
 
   const BenchSignal signal(b.fsamp);
