@@ -83,5 +83,5 @@ int main(int argc, char** argv) {
     g_recording = false;
     std::printf("step\n");
   }
-  return 0;
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }

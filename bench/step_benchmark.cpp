@@ -8,8 +8,9 @@
 //
 // Prints steps per second, heap allocations per step, the memory of one
 // block instance, and at the end each step's time against its floor: five
-// repetitions of each, interleaved, the ratio of each and that of the
-// fastest step to the fastest floor.
+// repetitions of each, interleaved, the ratio of the fastest step to the
+// fastest floor, and that of the k-th step repetition to the k-th floor
+// repetition, which did not run side by side.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -134,7 +135,9 @@ std::vector<StepCalls> census(const Build& b) {
     }
   }
   steps.pop_back();  // opened by the last "step"
-  if (static_cast<long>(steps.size()) != kRecordedSteps) throw std::runtime_error(command + " failed");
+  if (pclose(pipe.release()) != 0 || static_cast<long>(steps.size()) != kRecordedSteps) {
+    throw std::runtime_error(command + " failed");
+  }
   return steps;
 }
 
@@ -183,13 +186,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
     }
   }
-  // Each repetition's ratio, then the fastest step against the fastest
-  // floor: on a shared machine the least time of a repetition is the one
-  // least disturbed by other work.
+  // The fastest step against the fastest floor: on a shared machine the
+  // least time of a repetition is the one least disturbed by other work.
+  // Then the k-th step repetition against the k-th floor repetition: the
+  // repetitions run in one random order (or one benchmark after another),
+  // so the two of a pair ran at different moments; their ratios show the
+  // spread, not a paired measurement.
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\n%-24s %10s %10s %7s   %s\n", "step / floor", "step (ns)", "floor (ns)", "ratio",
-                "ratio of each repetition");
+                "k-th step / k-th floor repetition (not run side by side)");
     for (const Build& b : kBuilds) {
       const auto step = times_.find(std::string("Step/") + b.name);
       const auto floor = times_.find(std::string("Floor/") + b.name);
