@@ -114,7 +114,7 @@ struct HostServices {
   bool refuseNumOutputPorts = false;
   bool refuseNumInputPorts = false;
   bool refuseNumDWork = false;
-  bool offerNumDWork = true;  // the command-line query offers no DWork-count service
+  bool offerNumDWork = true;          // the command-line query offers no DWork-count service
   int_T refuseOutputWidth = kNotSet;  // port index whose width is refused
   int_T refuseInputWidth = kNotSet;
   GenericServiceFn genericService = nullptr;  // null: not offered
