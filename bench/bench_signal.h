@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "host/sim_host.h"
+#include "tests/block_paths.h"
 
 namespace tovlex::bench {
-
-inline std::string deliverable_path(const std::string& name) {
-  return std::string(TOVLEX_DELIVERABLE_DIR) + "/" + name + ".mexa64";
-}
 
 class BenchSignal {
  public:

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   const int fsamp = std::atoi(argv[2]);
   const long steps = std::atol(argv[3]);
-  tovlex::host::Deliverable deliverable(tovlex::bench::deliverable_path(name));
+  tovlex::host::Deliverable deliverable(tovlex::test::deliverable_path(name));
   tovlex::host::BlockInstance block(deliverable);
   block.setUp();
   tovlex::bench::BenchSignal::set_coefficients(block);
@@ -83,5 +83,5 @@ int main(int argc, char** argv) {
     g_recording = false;
     std::printf("step\n");
   }
-  return 0;
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }

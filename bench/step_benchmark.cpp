@@ -8,13 +8,12 @@
 //
 // Prints steps per second, heap allocations per step, the memory of one
 // block instance, and at the end each step's time against its floor: five
-// repetitions of each, interleaved, the ratio of each and that of the
-// fastest step to the fastest floor.
+// repetitions of each, interleaved, the ratio of the fastest step to the
+// fastest floor, and that of the k-th step repetition to the k-th floor
+// repetition, which did not run side by side.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,28 +25,16 @@
 #include <vector>
 
 #include "bench/bench_signal.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-std::atomic<long> g_allocated_bytes{0};
-
-}  // namespace
-
-// Counts every heap allocation of the process, the blocks' included.
-extern "C" void* malloc(std::size_t n) {
-  static auto* real = reinterpret_cast<void* (*)(std::size_t)>(dlsym(RTLD_NEXT, "malloc"));
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  g_allocated_bytes.fetch_add(static_cast<long>(n), std::memory_order_relaxed);
-  return real(n);
-}
+#include "tests/allocation_count.h"
 
 namespace {
 
 using tovlex::bench::BenchSignal;
-using tovlex::bench::deliverable_path;
 using tovlex::host::BlockInstance;
 using tovlex::host::Deliverable;
+using tovlex::test::allocated_bytes;
+using tovlex::test::allocation_count;
+using tovlex::test::deliverable_path;
 
 struct Build {
   const char* name;
@@ -61,45 +48,33 @@ constexpr Build kBuilds[] = {
     {"tovlex_mclass_10000_sf", 10000, 7}, {"tovlex_mclass_4000_sf", 4000, 7},
 };
 
-std::size_t element_size(int_T data_type) {
-  switch (data_type) {
-    case SS_INT32:
-    case SS_HOST_INT32:
-      return 4;
-    case SS_BOOLEAN:
-      return 1;
-    default:
-      return 8;
-  }
-}
-
 void BM_Step(benchmark::State& state, const Build& b) {
   Deliverable deliverable(deliverable_path(b.name));
   BlockInstance block(deliverable);
   block.initializeSizes();
   block.initializeSampleTimes();
   block.allocate();
-  const long bytes_before = g_allocated_bytes.load();
+  const long bytes_before = allocated_bytes();
   block.start();
-  const long instance_bytes = g_allocated_bytes.load() - bytes_before;  // Model_Record and Block_Signals
+  const long instance_bytes = allocated_bytes() - bytes_before;  // Model_Record and Block_Signals
   block.initializeConditions();
   BenchSignal::set_coefficients(block);
   block.simStruct()->traceAccesses = false;  // the stand-in host's test aid
   const SimStruct& S = *block.simStruct();
   long dwork_bytes = 0, port_bytes = 0;
   for (int i = 0; i < S.numDWork; ++i) {
-    dwork_bytes += static_cast<long>(S.dwork[i].width * element_size(S.dwork[i].dataType));
+    dwork_bytes += static_cast<long>(S.dwork[i].width * ss_element_size(S.dwork[i].dataType));
   }
   for (int p = 0; p < S.numInputPorts; ++p) {
-    port_bytes += static_cast<long>(S.inputs[p].width * element_size(S.inputs[p].dataType));
+    port_bytes += static_cast<long>(S.inputs[p].width * ss_element_size(S.inputs[p].dataType));
   }
   for (int p = 0; p < S.numOutputPorts; ++p) {
-    port_bytes += static_cast<long>(S.outputs[p].width * element_size(S.outputs[p].dataType));
+    port_bytes += static_cast<long>(S.outputs[p].width * ss_element_size(S.outputs[p].dataType));
   }
 
   const BenchSignal signal(b.fsamp);
   long n = 0;
-  const long before = g_allocations.load(std::memory_order_relaxed);
+  const long before = allocation_count();
   if (before == 0) state.SkipWithError("the allocation counter is not active");
   for (auto _ : state) {
     signal.set_inputs(block, n);
@@ -107,7 +82,7 @@ void BM_Step(benchmark::State& state, const Build& b) {
     benchmark::DoNotOptimize(block.magnitude());
     ++n;
   }
-  const long allocations = g_allocations.load(std::memory_order_relaxed) - before;
+  const long allocations = allocation_count() - before;
   state.counters["steps_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["allocations_per_step"] =
@@ -160,7 +135,9 @@ std::vector<StepCalls> census(const Build& b) {
     }
   }
   steps.pop_back();  // opened by the last "step"
-  if (static_cast<long>(steps.size()) != kRecordedSteps) throw std::runtime_error(command + " failed");
+  if (pclose(pipe.release()) != 0 || static_cast<long>(steps.size()) != kRecordedSteps) {
+    throw std::runtime_error(command + " failed");
+  }
   return steps;
 }
 
@@ -209,13 +186,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
     }
   }
-  // Each repetition's ratio, then the fastest step against the fastest
-  // floor: on a shared machine the least time of a repetition is the one
-  // least disturbed by other work.
+  // The fastest step against the fastest floor: on a shared machine the
+  // least time of a repetition is the one least disturbed by other work.
+  // Then the k-th step repetition against the k-th floor repetition: the
+  // repetitions run in one random order (or one benchmark after another),
+  // so the two of a pair ran at different moments; their ratios show the
+  // spread, not a paired measurement.
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\n%-24s %10s %10s %7s   %s\n", "step / floor", "step (ns)", "floor (ns)", "ratio",
-                "ratio of each repetition");
+                "k-th step / k-th floor repetition (not run side by side)");
     for (const Build& b : kBuilds) {
       const auto step = times_.find(std::string("Step/") + b.name);
       const auto floor = times_.find(std::string("Floor/") + b.name);

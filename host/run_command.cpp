@@ -87,16 +87,16 @@ class OutputSignals {
     block.reportStrobe();
     const SimStruct* S = block.simStruct();
     for (int_T p = 0; p < kDoublePorts; ++p) values_[p] = static_cast<const real_T*>(S->outputs[p].signal);
-    strobe_ = static_cast<const boolean_T*>(S->outputs[host::kReportStrobe].signal);
+    strobe_ = static_cast<const boolean_T*>(S->outputs[kStrobeOut].signal);
   }
 
   OutputRow row() const {
-    return {*values_[host::kTimeTag],   *values_[host::kMagnitude], *values_[host::kPhaseAngle],
-            *values_[host::kFrequency], *values_[host::kRocof],     *strobe_ != 0};
+    return {*values_[kTimeTagOut],   *values_[kMagnitudeOut], *values_[kPhaseAngleOut],
+            *values_[kFrequencyOut], *values_[kRocofOut],     *strobe_ != 0};
   }
 
  private:
-  static constexpr int_T kDoublePorts = host::kReportStrobe;
+  static constexpr int_T kDoublePorts = kStrobeOut;
   const real_T* values_[kDoublePorts];
   const boolean_T* strobe_;
 };

@@ -12,22 +12,6 @@ namespace tovlex::host {
 
 namespace {
 
-// Bytes per element of a registered data type; not set means double.
-std::size_t elementSize(int_T dataType) {
-  switch (dataType) {
-    case kNotSet:
-    case SS_DOUBLE:
-      return sizeof(real_T);
-    case SS_INT32:
-    case SS_HOST_INT32:
-      return sizeof(int32_T);
-    case SS_BOOLEAN:
-      return sizeof(boolean_T);
-    default:
-      return 0;
-  }
-}
-
 // Whether elements of the registered data type are of type T.
 template <class T>
 bool holds(int_T dataType) {
@@ -198,7 +182,7 @@ void BlockInstance::update() { invoke(kMethodUpdate); }
 void BlockInstance::terminate() { invoke(kMethodTerminate); }
 
 void* BlockInstance::newBuffer(int_T width, int_T dataType, const char* what, int_T index) {
-  const std::size_t size = elementSize(dataType);
+  const std::size_t size = ss_element_size(dataType);
   const std::string name = std::string(what) + " " + std::to_string(index);
   if (size == 0) throw std::runtime_error(name + " has unknown data type " + std::to_string(dataType));
   if (width <= 0) return nullptr;
@@ -222,7 +206,7 @@ void BlockInstance::allocate() {
     auto* data = static_cast<std::byte*>(newBuffer(port.width, port.dataType, "input port", p));
     inputData_[p] = data;
     for (int_T k = 0; data != nullptr && k < port.width; ++k) {
-      port.signalPtrs[k] = data + k * elementSize(port.dataType);
+      port.signalPtrs[k] = data + k * ss_element_size(port.dataType);
     }
   }
   for (int_T i = 0; i < S.numDWork; ++i) {
@@ -292,11 +276,11 @@ T BlockInstance::readOutput(int_T port) const {
   return value;
 }
 
-real_T BlockInstance::timeTag() const { return readOutput<real_T>(kTimeTag); }
-real_T BlockInstance::magnitude() const { return readOutput<real_T>(kMagnitude); }
-real_T BlockInstance::phaseAngle() const { return readOutput<real_T>(kPhaseAngle); }
-real_T BlockInstance::frequency() const { return readOutput<real_T>(kFrequency); }
-real_T BlockInstance::rocof() const { return readOutput<real_T>(kRocof); }
-boolean_T BlockInstance::reportStrobe() const { return readOutput<boolean_T>(kReportStrobe); }
+real_T BlockInstance::timeTag() const { return readOutput<real_T>(kTimeTagOut); }
+real_T BlockInstance::magnitude() const { return readOutput<real_T>(kMagnitudeOut); }
+real_T BlockInstance::phaseAngle() const { return readOutput<real_T>(kPhaseAngleOut); }
+real_T BlockInstance::frequency() const { return readOutput<real_T>(kFrequencyOut); }
+real_T BlockInstance::rocof() const { return readOutput<real_T>(kRocofOut); }
+boolean_T BlockInstance::reportStrobe() const { return readOutput<boolean_T>(kStrobeOut); }
 
 }  // namespace tovlex::host

@@ -16,19 +16,9 @@
 #include "host/mex.h"
 #include "host/sfun_frame.h"
 #include "host/simstruc.h"
+#include "p_class/port_layout.h"
 
 namespace tovlex::host {
-
-// Port layout of every block.
-enum InputPort : int_T { kPhasesIn = 0, kTimeIn = 1, kGainCoeffs = 2, kPhaseCoeffs = 3, kReportMode = 4 };
-enum OutputPort : int_T {
-  kTimeTag = 0,
-  kMagnitude = 1,
-  kPhaseAngle = 2,
-  kFrequency = 3,
-  kRocof = 4,
-  kReportStrobe = 5,
-};
 
 const char* methodName(SFunctionMethod method);
 

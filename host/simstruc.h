@@ -7,6 +7,7 @@
 // which the host fills in before it calls the block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -43,6 +44,23 @@ enum : int_T {
 };
 
 inline constexpr int_T kNotSet = -1;
+
+// Bytes per element of a data type id; not set means double, and an id the
+// host does not know has none.
+constexpr std::size_t ss_element_size(int_T dataType) {
+  switch (dataType) {
+    case kNotSet:
+    case SS_DOUBLE:
+      return sizeof(real_T);
+    case SS_INT32:
+    case SS_HOST_INT32:
+      return sizeof(int32_T);
+    case SS_BOOLEAN:
+      return sizeof(boolean_T);
+    default:
+      return 0;
+  }
+}
 inline constexpr int_T kMaxPorts = 8;
 inline constexpr int_T kMaxPortWidth = 8;
 inline constexpr int_T kMaxDWork = 512;
@@ -96,8 +114,7 @@ struct HostServices {
   bool refuseNumOutputPorts = false;
   bool refuseNumInputPorts = false;
   bool refuseNumDWork = false;
-  bool offerNumDWork = true;  // the command-line query offers no DWork-count service
-  bool offerDimensions = true;
+  bool offerNumDWork = true;          // the command-line query offers no DWork-count service
   int_T refuseOutputWidth = kNotSet;  // port index whose width is refused
   int_T refuseInputWidth = kNotSet;
   GenericServiceFn genericService = nullptr;  // null: not offered
@@ -186,17 +203,13 @@ inline bool ssSetNumDWork(SimStruct* S, int_T n) {
 // ---- ports -------------------------------------------------------------
 
 inline bool ssSetOutputPortWidth(SimStruct* S, int_T port, int_T width) {
-  if (S->host.offerDimensions && (port == S->host.refuseOutputWidth || width > kMaxPortWidth)) {
-    return false;
-  }
+  if (port == S->host.refuseOutputWidth || width > kMaxPortWidth) return false;
   S->outputs[port].width = width;
   return true;
 }
 
 inline bool ssSetInputPortWidth(SimStruct* S, int_T port, int_T width) {
-  if (S->host.offerDimensions && (port == S->host.refuseInputWidth || width > kMaxPortWidth)) {
-    return false;
-  }
+  if (port == S->host.refuseInputWidth || width > kMaxPortWidth) return false;
   S->inputs[port].width = width;
   return true;
 }

@@ -1,4 +1,4 @@
-// The ports of both blocks, and a step's access to them: every read of an
+// A step's access to the ports of both blocks: every read of an
 // input through the frame's input access, every output written once.
 #pragma once
 
@@ -6,18 +6,9 @@
 #include "p_class/corrections.h"
 #include "p_class/helpers.h"
 #include "p_class/platform.h"
+#include "p_class/port_layout.h"
 
 namespace tovlex {
-
-enum InputPort : int { kPhasesIn = 0, kTimeIn = 1, kGainCoeffs = 2, kPhaseCoeffs = 3, kReportMode = 4 };
-enum OutputPort : int {
-  kTimeTagOut = 0,
-  kMagnitudeOut,
-  kPhaseAngleOut,
-  kFrequencyOut,
-  kRocofOut,
-  kStrobeOut
-};
 
 template <Platform P>
 class Ports {

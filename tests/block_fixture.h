@@ -13,17 +13,12 @@
 #include "host/sim_host.h"
 #include "m_class/mclass_map.h"
 #include "p_class/pclass_map.h"
+#include "tests/block_paths.h"
 
 namespace tovlex::test {
 
-inline std::string deliverable_path(const std::string& name) {
-  return std::string(TOVLEX_DELIVERABLE_DIR) + "/" + name + ".mexa64";
-}
-
 // The test-only block of this platform with the 32-bit builds' behaviour.
-inline std::string native32_path(const std::string& name) {
-  return std::string(TOVLEX_NATIVE32_DIR) + "/" + name + ".mexa64";
-}
+inline std::string native32_path(const std::string& name) { return block_path(TOVLEX_NATIVE32_DIR, name); }
 
 // The paths of a deliverable's builds: the deliverable itself and, where it
 // carries its step for two processor levels, the test-only block with only
@@ -31,7 +26,7 @@ inline std::string native32_path(const std::string& name) {
 inline std::vector<std::string> deliverable_variants(const std::string& name) {
   std::vector<std::string> paths{deliverable_path(name)};
 #ifdef TOVLEX_BASELINE_DIR
-  paths.push_back(std::string(TOVLEX_BASELINE_DIR) + "/" + name + ".mexa64");
+  paths.push_back(block_path(TOVLEX_BASELINE_DIR, name));
 #endif
   return paths;
 }

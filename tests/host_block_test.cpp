@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -162,6 +163,18 @@ INSTANTIATE_TEST_SUITE_P(
                    6, 5, kNotSet, kNotSet, "echo: sim mode 1, attached 1"}),
     tovlex::test::CaseName());
 
+// The port-width setters refuse a width above the widest port the host
+// holds, on either side, and leave the width unset.
+TEST(PortWidths, AboveTheWidestAreRefused) {
+  const auto S = std::make_unique<SimStruct>();
+  EXPECT_TRUE(ssSetInputPortWidth(S.get(), 0, kMaxPortWidth));
+  EXPECT_TRUE(ssSetOutputPortWidth(S.get(), 0, kMaxPortWidth));
+  EXPECT_FALSE(ssSetInputPortWidth(S.get(), 1, kMaxPortWidth + 1));
+  EXPECT_FALSE(ssSetOutputPortWidth(S.get(), 1, kMaxPortWidth + 1));
+  EXPECT_EQ(S->inputs[1].width, kNotSet);
+  EXPECT_EQ(S->outputs[1].width, kNotSet);
+}
+
 TEST_F(EchoBlock, PresetErrorStatusIsReportedOnceByInitializeSizes) {
   HostOptions options;
   options.presetErrorStatus = "preset by the host";
@@ -239,7 +252,7 @@ class DeliverableRun : public ::testing::TestWithParam<std::string> {};
 // The host's buffers satisfy every real block over a second of signal (the
 // sanitizer build checks every access).
 TEST_P(DeliverableRun, SetsUpAndStepsOnTheHostsBuffers) {
-  Deliverable d(tovlex::test::deliverablePath(GetParam()));
+  Deliverable d(tovlex::test::deliverable_path(GetParam()));
   BlockInstance block(d);
   block.setUp();
   const double ts = block.simStruct()->sampleTimes[0];

@@ -82,7 +82,7 @@ class DeliverableSizeQuery : public ::testing::TestWithParam<std::string> {};
 // The query runs in simulation mode 1 without a DWork-count service, so
 // registration stops at the DWork count.
 TEST_P(DeliverableSizeQuery, StopsAtTheDWorkCount) {
-  Deliverable d(tovlex::test::deliverablePath(GetParam()));
+  Deliverable d(tovlex::test::deliverable_path(GetParam()));
   EXPECT_EQ(d.name(), GetParam());
   const std::vector<double> sizes = d.sizesQuery();
   ASSERT_EQ(sizes.size(), static_cast<std::size_t>(kSizesLength));

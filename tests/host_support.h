@@ -16,11 +16,9 @@
 #include <type_traits>
 #include <vector>
 
-namespace tovlex::test {
+#include "tests/block_paths.h"
 
-inline std::filesystem::path deliverablePath(const std::string& name) {
-  return std::filesystem::path(TOVLEX_DELIVERABLE_DIR) / (name + ".mexa64");
-}
+namespace tovlex::test {
 
 // Names of every deliverable the project builds.
 inline std::vector<std::string> buildNames() {
@@ -30,9 +28,7 @@ inline std::vector<std::string> buildNames() {
   return names;
 }
 
-inline std::filesystem::path echoBlockPath() {
-  return std::filesystem::path(TOVLEX_FIXTURE_DIR) / "tovlex_echo_sf.mexa64";
-}
+inline std::filesystem::path echoBlockPath() { return block_path(TOVLEX_FIXTURE_DIR, "tovlex_echo_sf"); }
 
 // Test names for parameterized cases: the case's `name`, or the string itself.
 struct CaseName {

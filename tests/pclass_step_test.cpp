@@ -14,12 +14,6 @@
 namespace tovlex::test {
 namespace {
 
-using host::kGainCoeffs;
-using host::kPhaseCoeffs;
-using host::kPhasesIn;
-using host::kReportMode;
-using host::kTimeIn;
-
 // The 32-bit builds take every input table from the port record, past the
 // frame's access, so only their output writes show.
 std::string expected_step_trace(bool native32) {

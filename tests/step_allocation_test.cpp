@@ -1,28 +1,18 @@
 // No sample step allocates: every heap allocation of the process is counted
-// (this test program replaces malloc), and none may fall inside a step of
-// any deliverable, whatever path the step takes.
-#include <dlfcn.h>
+// (this test program replaces every allocation function,
+// tests/allocation_count.cpp), and none may fall inside a step of any
+// deliverable, whatever path the step takes.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <string>
 
+#include "tests/allocation_count.h"
 #include "tests/block_fixture.h"
 #include "tests/host_support.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-extern "C" void* malloc(std::size_t n) {
-  static auto* real = reinterpret_cast<void* (*)(std::size_t)>(dlsym(RTLD_NEXT, "malloc"));
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return real(n);
-}
 
 namespace tovlex::test {
 namespace {
@@ -43,19 +33,76 @@ TEST_P(StepAllocations, NoStepAllocates) {
     if (n == fsamp) run.block().setReportMode(1);
     run.block().setTimeIn(s.time_in);
     run.block().setPhases(s.a, s.b, s.c);
-    const long before = g_allocations.load(std::memory_order_relaxed);
+    const long before = allocation_count();
     run.block().step();
-    in_steps += g_allocations.load(std::memory_order_relaxed) - before;
+    in_steps += allocation_count() - before;
   }
   EXPECT_EQ(in_steps, 0) << name;
 }
 
-TEST(StepAllocationCounter, CountsAllocations) {
-  const long before = g_allocations.load();
-  auto* p = new std::string(100, 'x');
-  EXPECT_GT(g_allocations.load(), before);
+// Where an allocation goes, so that the compiler cannot leave it out.
+void* volatile g_kept;
+
+template <class T>
+void keep_and_delete(T* p) {
+  g_kept = p;
   delete p;
 }
+template <class T>
+void keep_and_delete_array(T* p) {
+  g_kept = p;
+  delete[] p;
+}
+void keep_and_free(void* p) {
+  g_kept = p;
+  std::free(p);
+}
+
+struct alignas(64) CacheLine {
+  char bytes[64];
+};
+
+struct AllocationCase {
+  const char* name;
+  void (*allocate_and_free)();
+};
+using ::tovlex::test::PrintTo;
+
+class StepAllocationCounter : public ::testing::TestWithParam<AllocationCase> {};
+
+// Each way of allocating counts once.
+TEST_P(StepAllocationCounter, CountsEachAllocationOnce) {
+  const long before = allocation_count();
+  GetParam().allocate_and_free();
+  EXPECT_EQ(allocation_count() - before, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, StepAllocationCounter,
+    ::testing::Values(
+        AllocationCase{"Malloc", [] { keep_and_free(std::malloc(24)); }},
+        AllocationCase{"Calloc", [] { keep_and_free(std::calloc(3, 8)); }},
+        AllocationCase{"Realloc", [] { keep_and_free(std::realloc(nullptr, 24)); }},
+        AllocationCase{"Reallocarray", [] { keep_and_free(reallocarray(nullptr, 3, 8)); }},
+        AllocationCase{"AlignedAlloc", [] { keep_and_free(std::aligned_alloc(64, 64)); }},
+        AllocationCase{"PosixMemalign",
+                       [] {
+                         void* p = nullptr;
+                         if (posix_memalign(&p, 64, 24) == 0) keep_and_free(p);
+                       }},
+        AllocationCase{"Memalign", [] { keep_and_free(memalign(64, 24)); }},
+        AllocationCase{"Valloc", [] { keep_and_free(valloc(24)); }},
+        AllocationCase{"Pvalloc", [] { keep_and_free(pvalloc(24)); }},
+        AllocationCase{"New", [] { keep_and_delete(new double); }},
+        AllocationCase{"NewArray", [] { keep_and_delete_array(new double[3]); }},
+        AllocationCase{"NothrowNew", [] { keep_and_delete(new (std::nothrow) double); }},
+        AllocationCase{"NothrowNewArray", [] { keep_and_delete_array(new (std::nothrow) double[3]); }},
+        AllocationCase{"AlignedNew", [] { keep_and_delete(new CacheLine); }},
+        AllocationCase{"AlignedNewArray", [] { keep_and_delete_array(new CacheLine[3]); }},
+        AllocationCase{"AlignedNothrowNew", [] { keep_and_delete(new (std::nothrow) CacheLine); }},
+        AllocationCase{"AlignedNothrowNewArray",
+                       [] { keep_and_delete_array(new (std::nothrow) CacheLine[3]); }}),
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, StepAllocations, ::testing::ValuesIn(buildNames()), CaseName());
 
