@@ -83,7 +83,7 @@ bool CsvReader::nextLine(std::string_view& line) {
       std::unique_ptr<char[]> larger = newBuffer(capacity_);
       std::memcpy(larger.get(), buffer_.get(), scanned);
       buffer_ = std::move(larger);
-    } else {
+    } else if (begin_ > 0) {
       std::memmove(buffer_.get(), buffer_.get() + begin_, scanned);
     }
     begin_ = 0;
