@@ -4,16 +4,18 @@
 //     Per block, on the balanced 50 Hz signal of S seconds (default 4) at N
 //     phases evenly across a turn (default 8; phase 0 is the built-in
 //     signal's): the largest amplitude at which every output is finite at
-//     every step, bisected to 6 significant digits between 1e150 and 1e156,
-//     with the first output and step that is not finite just above it; then,
+//     every step, and at every step from 2 s on, each bisected to 6
+//     significant digits between 1e150 and 1e156, with the first and last
+//     steps at which some output is not finite just above it; then,
 //     at phase 0 and small amplitudes, the largest relative magnitude error
 //     and frequency error over the last second.
 //
 //   limits_probe report-end [--block NAME] [--start T] [--seconds S]
-//     Runs the same signal with time_in = T + (n-1)/Fsamp at step n
+//     Runs the built-in signal with time_in = T + (n-1)/Fsamp at step n
 //     (default T = 3.99999994e7, S = 3, tovlex_pclass_12800_sf) and prints
 //     every strobe's step, time_in and Time_Tag, and how long the run went on
 //     after the last one.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -37,23 +39,28 @@ constexpr const char* kUsage =
 constexpr double kFreq = 50.0;
 constexpr const char* kOutputNames[] = {"time_tag", "magnitude", "phase_angle", "frequency", "rocof"};
 
-// The first output that is not finite in a run of the signal at `amp`.
-struct FirstNonFinite {
-  long step = 0;  // 0: every output finite at every step
-  const char* output = "";
+// The steps from `from` on at which some output is not finite, in a run of
+// the signal at `amp`.
+struct NonFinite {
+  long first = 0, last = 0;  // 0: every output finite at every step from `from`
+  const char* output = "";   // the first one not finite at the first such step
 };
 
-FirstNonFinite first_non_finite(const Block& b, double amp, double phase, long steps) {
+NonFinite non_finite_steps(const Block& b, double amp, double phase, long steps, long from) {
   BlockRun run(b.name);
   run.set_up();
+  NonFinite nf;
   for (long n = 1; n <= steps; ++n) {
     const StepOutputs o = run.step(tovlex::test::balanced(b.fsamp, n, kFreq, amp, phase));
+    if (n < from) continue;
     const double values[] = {o.time_tag, o.magnitude, o.phase_angle, o.frequency, o.rocof};
-    for (std::size_t k = 0; k < std::size(values); ++k) {
-      if (!std::isfinite(values[k])) return {n, kOutputNames[k]};
-    }
+    const auto bad =
+        std::find_if(std::begin(values), std::end(values), [](double v) { return !std::isfinite(v); });
+    if (bad == std::end(values)) continue;
+    if (nf.first == 0) nf = {n, n, kOutputNames[bad - std::begin(values)]};
+    nf.last = n;
   }
-  return {};
+  return nf;
 }
 
 // The largest relative magnitude error and frequency error of the last
@@ -77,45 +84,57 @@ Accuracy accuracy(const Block& b, double amp, double phase, long steps) {
   return a;
 }
 
-// The largest amplitude with every output finite at every step, and the
-// next one bisected, which is not.
+// The largest amplitude with every output finite at every step from `from`
+// on, and the next one bisected, which is not.
 struct Limit {
   double finite, non_finite;
-  FirstNonFinite first;
+  NonFinite above;  // at non_finite
 };
 
-Limit limit(const Block& b, double phase, long steps) {
+Limit limit(const Block& b, double phase, long steps, long from) {
+  const auto spoiled = [&](double amp) { return non_finite_steps(b, amp, phase, steps, from).first != 0; };
   Limit l{1e150, 1e156, {}};
-  if (first_non_finite(b, l.finite, phase, steps).step != 0 ||
-      first_non_finite(b, l.non_finite, phase, steps).step == 0) {
+  if (spoiled(l.finite) || !spoiled(l.non_finite)) {
     std::printf("%s: the limit is not between %g and %g\n", b.name, l.finite, l.non_finite);
     std::exit(1);
   }
   while (l.non_finite / l.finite > 1 + 1e-6) {
     const double mid = std::sqrt(l.finite) * std::sqrt(l.non_finite);
-    (first_non_finite(b, mid, phase, steps).step == 0 ? l.finite : l.non_finite) = mid;
+    (spoiled(mid) ? l.non_finite : l.finite) = mid;
   }
-  l.first = first_non_finite(b, l.non_finite, phase, steps);
+  l.above = non_finite_steps(b, l.non_finite, phase, steps, from);
   return l;
+}
+
+void print_limit(const char* what, const Limit& l) {
+  std::printf(
+      "    %s: every output finite up to amplitude %.6g; at %.6g %s is not finite at step %ld, the last"
+      " such step %ld\n",
+      what, l.finite, l.non_finite, l.above.output, l.above.first, l.above.last);
 }
 
 void amplitude(const std::vector<Block>& blocks, long phases, double seconds) {
   constexpr double kSmall[] = {1e-150, 1e-155, 1e-156, 1e-157, 1e-158, 1e-160, 1e-300};
   for (const Block& b : blocks) {
     const long steps = std::lround(seconds * b.fsamp);
+    const long after_start = 2L * b.fsamp + 1;
     std::printf("%s, over %g s:\n", b.name, seconds);
-    double lowest = 1e300;
+    double lowest = 1e300, highest = 0, lowest_after_start = 1e300;
     for (long k = 0; k < phases; ++k) {
       const double phase = tovlex::test::kTwoPi * static_cast<double>(k) / static_cast<double>(phases);
-      const Limit l = limit(b, phase, steps);
-      const Accuracy below = accuracy(b, l.finite, phase, steps);
-      std::printf(
-          "  phase %.4f: every output finite up to amplitude %.6g (magnitude error %.2g relative); at %.6g %s"
-          " is not finite from step %ld\n",
-          phase, l.finite, below.magnitude, l.non_finite, l.first.output, l.first.step);
-      lowest = std::fmin(lowest, l.finite);
+      const Limit all = limit(b, phase, steps, 1), late = limit(b, phase, steps, after_start);
+      std::printf("  phase %.4f (magnitude error %.2g relative at %.6g):\n", phase,
+                  accuracy(b, all.finite, phase, steps).magnitude, all.finite);
+      print_limit("every step", all);
+      print_limit("from 2 s on", late);
+      lowest = std::fmin(lowest, all.finite);
+      highest = std::fmax(highest, all.finite);
+      lowest_after_start = std::fmin(lowest_after_start, late.finite);
     }
-    std::printf("  lowest limit over %ld phases: %.6g\n", phases, lowest);
+    std::printf(
+        "  over %ld phases: every step finite up to %.6g (the highest such limit %.6g); from 2 s on up to"
+        " %.6g\n",
+        phases, lowest, highest, lowest_after_start);
     for (const double amp : kSmall) {
       const Accuracy a = accuracy(b, amp, 0.0, steps);
       std::printf(
@@ -163,8 +182,8 @@ int main(int argc, char** argv) {
       blocks.push_back(args.block(opt));
     } else if (opt == "--seconds") {
       seconds = args.number(opt);
-      if (!(seconds > 1 && seconds <= 1000))
-        tovlex::figures::usage_error("--seconds: above 1, at most 1000", kUsage);
+      if (!(seconds >= 3 && seconds <= 1000))
+        tovlex::figures::usage_error("--seconds: from 3 to 1000", kUsage);
     } else if (opt == "--phases" && mode == "amplitude") {
       phases = args.count(opt);
     } else if (opt == "--start" && mode == "report-end") {
