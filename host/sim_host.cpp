@@ -64,11 +64,7 @@ Deliverable::Deliverable(const std::filesystem::path& path) : path_(path), name_
   if (!std::filesystem::is_regular_file(path, ec)) throw failure("no such file");
   std::string why;
   handle_ = dynamic_library::open(path, why);
-  if (handle_ == nullptr) {
-    // The loader's text may start with the path, already named.
-    const std::string named = std::filesystem::absolute(path, ec).string() + ": ";
-    throw failure(std::string_view(why).substr(why.starts_with(named) ? named.size() : 0));
-  }
+  if (handle_ == nullptr) throw failure(why);
   gateway_ = reinterpret_cast<MexFunctionFn>(dynamic_library::find(handle_, dynamic_library::kGatewayExport));
   if (gateway_ == nullptr) {
     dynamic_library::close(handle_);
